@@ -1,0 +1,16 @@
+# External libraries. On Debian they come from scripts/install-deps.sh.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread system)
+
+find_package(glog QUIET CONFIG)
+if(NOT TARGET glog::glog)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GLOG REQUIRED IMPORTED_TARGET libglog)
+  add_library(glog::glog ALIAS PkgConfig::GLOG)
+endif()
+
+# Only the declaration of AVFrame is used; no libavutil function is called.
+find_path(AVUTIL_INCLUDE_DIR libavutil/frame.h REQUIRED)
+add_library(avutil_headers INTERFACE)
+target_include_directories(avutil_headers SYSTEM INTERFACE ${AVUTIL_INCLUDE_DIR})

@@ -1,0 +1,130 @@
+// Control API of the simulated Windows machine: what the machine looks like, fault injection,
+// the call trace and live-object counts. Tests, benchmarks and the demo's --machine option use it;
+// the library never does (it sees only the SDK headers).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(D3D9SIM_BUILD)
+#define D3D9SIM_API __attribute__((visibility("default")))
+#else
+#define D3D9SIM_API
+#endif
+
+namespace sim {
+
+// One display adapter of the simulated machine.
+struct Adapter {
+    uint32_t vendorId = 0x10DE;
+    uint32_t deviceId = 0x1C82;
+    uint32_t subSysId = 0;
+    uint32_t revision = 0xA1;
+    std::string description = "NVIDIA GeForce GTX 1050 Ti (simulated)";
+    std::string driver = "nvldumdx.dll";
+    // The four 16-bit words of the driver version, most significant first, packed as
+    // D3DADAPTER_IDENTIFIER9::DriverVersion packs them.
+    uint64_t driverVersion = (uint64_t{31} << 48) | (uint64_t{0} << 32) | (uint64_t{15} << 16) | 2849;
+    // Source formats (D3DFORMAT values) that StretchRect converts to D3DFMT_X8R8G8B8 on this
+    // adapter, as CheckDeviceFormatConversion reports them. Default: NV12, A8R8G8B8, X8R8G8B8.
+    std::vector<uint32_t> convertsToX8R8G8B8 = {0x3231564E, 21, 22};
+    // Surface pitch: the row's bytes rounded up to this many bytes.
+    uint32_t pitchAlignment = 256;
+    uint32_t desktopWidth = 1920;
+    uint32_t desktopHeight = 1080;
+};
+
+// The whole simulated machine.
+struct Machine {
+    std::vector<Adapter> adapters{Adapter{}};
+    bool hasD3D9 = true;               // d3d9.dll can be loaded with LoadLibrary
+    bool hasDirect3DCreate9Ex = true;  // d3d9.dll exports Direct3DCreate9Ex
+    bool extendedRuntimeWorks = true;  // Direct3DCreate9Ex succeeds (a WDDM driver)
+    bool hasDxgi = true;               // dxgi.dll can be loaded
+    bool hasCreateDXGIFactory = true;  // dxgi.dll exports CreateDXGIFactory
+    int dxgiAdapterCount = -1;         // adapters that DXGI enumerates; -1: as many as `adapters`
+    bool hasDesktopWindow = true;      // WindowFromPoint finds the desktop window
+    std::string glVendor = "NVIDIA Corporation";  // GL_VENDOR of the OpenGL context
+    bool hasNvDxInterop = true;        // WGL_NV_DX_interop is offered
+};
+
+// The built-in default machine: one NVIDIA adapter converting NV12 and BGRA, the extended
+// runtime, DXGI present.
+D3D9SIM_API Machine BuiltinMachine();
+// The process's default machine: the JSON file named by the environment variable
+// D3D9SIM_MACHINE when it is set (read once), otherwise BuiltinMachine().
+D3D9SIM_API Machine DefaultMachine();
+// Reads a machine description from a JSON file. Throws std::runtime_error naming the file and
+// the offending field for a file that cannot be read or does not describe a machine.
+D3D9SIM_API Machine LoadMachineFile(const std::string& path);
+// Replaces the machine. Objects created before keep working; calls made afterwards see the new one.
+D3D9SIM_API void SetMachine(const Machine& machine);
+D3D9SIM_API Machine GetMachine();
+// Returns to DefaultMachine(), clears every fault and the trace. Live counts are not reset:
+// they count objects that really exist.
+D3D9SIM_API void Reset();
+
+// Fault injection. `operation` names a platform operation as the trace names it, for example
+// "IDirect3DDevice9::BeginScene", "DXVA2CreateDirect3DDeviceManager9", "WindowFromPoint".
+struct Fault {
+    std::string operation;
+    unsigned nth = 1;         // fail the nth call made after injection (1 = the next); 0 = every call
+    HRESULT hr = E_FAIL;      // what an HRESULT operation returns instead
+    DWORD lastError = 0;      // for operations that fail with null / FALSE: the last error they set
+};
+D3D9SIM_API void InjectFault(const Fault& fault);
+D3D9SIM_API void ClearFaults();
+
+// The call trace: every platform call, in order.
+struct Call {
+    uint64_t sequence;
+    std::string operation;   // "IDirect3DDevice9::StretchRect"
+    std::string arguments;   // key arguments, e.g. "src=0x... rect=(0,0,1920,1080) filter=0"
+    std::thread::id thread;
+};
+D3D9SIM_API std::vector<Call> Trace();
+D3D9SIM_API void ClearTrace();
+D3D9SIM_API void SetTraceEnabled(bool enabled);  // on by default
+
+// Live platform objects, by kind.
+enum class Object {
+    Direct3D9,
+    Device,
+    Surface,
+    DeviceManager,
+    DecoderService,
+    ProcessorService,
+    DxgiFactory,
+    DxgiAdapter,
+    Module,         // a library handle from LoadLibrary not yet freed
+    InteropDevice,  // wglDXOpenDeviceNV
+    InteropObject,  // wglDXRegisterObjectNV
+    Count
+};
+D3D9SIM_API long Live(Object kind);
+D3D9SIM_API long LiveTotal();
+D3D9SIM_API std::string LiveReport();  // "Device=1 Surface=2", or "none"
+
+// For the stand-in's own implementation only.
+namespace detail {
+struct Injected {
+    bool fail;
+    HRESULT hr;
+    DWORD lastError;
+};
+// Records the call in the trace (arguments formatted printf-style into a fixed buffer; nothing is
+// allocated) and returns the injected failure for this call, if any.
+D3D9SIM_API Injected Enter(const char* operation, const char* format = "", ...)
+    __attribute__((format(printf, 2, 3)));
+D3D9SIM_API void Created(Object kind);
+D3D9SIM_API void Destroyed(Object kind);
+// The current machine, cheap to take on any call.
+D3D9SIM_API std::shared_ptr<const Machine> CurrentMachine();
+}  // namespace detail
+
+}  // namespace sim

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the dependencies, then builds and runs the whole test suite three times: a normal
+# build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of
+# the tests labelled "tsan". Any failure or sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+for preset in default asan tsan; do
+  echo "=== $preset build"
+  if [ "$preset" = tsan ]; then target=(--target tsan_tests); else target=(); fi
+  bash scripts/build.sh "$preset" -j "$jobs" "${target[@]}"
+  echo "=== $preset tests"
+  ctest --preset "$preset" -j "$jobs"
+done

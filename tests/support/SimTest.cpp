@@ -1,0 +1,13 @@
+#include "SimTest.h"
+
+void SimTest::SetUp()
+{
+    sim::Reset();
+    ASSERT_EQ(sim::LiveTotal(), 0) << "objects alive before the test: " << sim::LiveReport();
+}
+
+void SimTest::TearDown()
+{
+    EXPECT_EQ(sim::LiveTotal(), 0) << "leaked platform objects: " << sim::LiveReport();
+    sim::Reset();
+}
