@@ -104,6 +104,7 @@ enum class Object {
     Module,         // a library handle from LoadLibrary not yet freed
     InteropDevice,  // wglDXOpenDeviceNV
     InteropObject,  // wglDXRegisterObjectNV
+    LocalMemory,    // memory from LocalAlloc or FormatMessageA's allocated buffer not yet LocalFree'd
     Count
 };
 D3D9SIM_API long Live(Object kind);
@@ -119,8 +120,9 @@ struct Injected {
 };
 // Records the call in the trace (arguments formatted printf-style into a fixed buffer; nothing is
 // allocated) and returns the injected failure for this call, if any.
-D3D9SIM_API Injected Enter(const char* operation, const char* format = "", ...)
-    __attribute__((format(printf, 2, 3)));
+D3D9SIM_API Injected Enter(const char* operation, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same for a call recorded without arguments.
+D3D9SIM_API Injected Enter(const char* operation);
 D3D9SIM_API void Created(Object kind);
 D3D9SIM_API void Destroyed(Object kind);
 // The current machine, cheap to take on any call.

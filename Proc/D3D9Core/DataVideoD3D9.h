@@ -1,0 +1,138 @@
+// DataVideoD3D9: a video frame of the processing graph whose pixels live in one Direct3D 9
+// surface.
+//
+// A frame holds its pixel format, its visible geometry, a time stamp and a duration, a reference
+// to the DeviceD3D9 that made it and a COM reference to its surface. Only the device and Clone
+// make frames; a frame dies with its last handle. Clones share the surface, and with it the
+// surface's single lock.
+//
+// The pixels are reachable only while the frame is locked: Lock maps the whole surface and
+// describes it as an AVFrame (aligned size), GetFrame hands out that description and
+// GetPlane / GetPlaneConst views of single planes (visible size, the lock's pitch as stride).
+// Every view points into the mapped memory and is valid until Unlock. Locks do not nest. Frames
+// have no lock of their own: callers that share a frame, or frames sharing a surface, between
+// threads serialise their calls; only the reference count is thread-safe.
+#pragma once
+
+#include <D3D9Core/D3D9CoreExport.h>
+#include <D3D9Core/DeviceD3D9.h>
+
+#include <Tarsil/Conf/FrameInfo.h>
+#include <Tarsil/Conf/PixFmt.h>
+#include <Tarsil/Core/RefCount.h>
+#include <Tarsil/Proc/IDataVideo.h>
+
+#include <windows.h>
+#include <atlbase.h>
+#include <d3d9.h>
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Tarsil::Proc {
+
+class D3D9CORE_API DataVideoD3D9 : public IDataVideo {
+public:
+    // Holds a lock of `video` for a scope: locks in the constructor (a failure leaves nothing to
+    // undo) and unlocks in the destructor, also when the scope is left by an exception.
+    class D3D9CORE_API AutoLock {
+    public:
+        AutoLock(DataVideoD3D9& video, unsigned int flags);
+        ~AutoLock();
+        AutoLock(const AutoLock&) = delete;
+        AutoLock& operator=(const AutoLock&) = delete;
+
+    private:
+        DataVideoD3D9& video;
+    };
+
+    DataVideoD3D9(const DataVideoD3D9&) = delete;
+    DataVideoD3D9& operator=(const DataVideoD3D9&) = delete;
+
+    unsigned int AddRef() const override;
+    unsigned int GetRefCount() const override;
+    unsigned int Release() const override;
+
+    // Time values; the smallest 64-bit value means "not set". The cuts are plain arithmetic.
+    long long GetDuration() const override;
+    void SetDuration(long long value) override;
+    long long GetTimeStamp() const override;
+    void SetTimeStamp(long long value) override;
+    void CutFromBegin(long long value) override;
+    // Acts as CutFromBegin(length) when `start` is the time stamp, as CutFromEnd(length) otherwise.
+    void CutFromCenter(long long start, long long length) override;
+    void CutFromEnd(long long value) override;
+
+    const Tarsil::Conf::FrameInfo& GetFrameInfo() const override;
+    // The surface's size (the visible size rounded up by the device); 0 when the surface could
+    // not be described.
+    unsigned int GetAlignedWidth() const override;
+    unsigned int GetAlignedHeight() const override;
+    Tarsil::PixFmt GetPixelFormat() const override;
+    // Always progressive; setting another mode is ignored.
+    InterlaceMode GetInterlaceMode() const override;
+    void SetInterlaceMode(InterlaceMode mode) override;
+    // Stores the pair as given (not reduced, not checked); the AVFrame shows it from the next Lock.
+    void SetPixelAspect(int num, int den) override;
+
+    const boost::intrusive_ptr<DeviceD3D9>& GetDevice() const;
+    const CComPtr<IDirect3DSurface9>& GetSurface() const;
+
+    // Locks the whole surface with D3DLOCK flags and fills the AVFrame view. Throws
+    // std::logic_error "Can't lock d3d surface" when Direct3D refuses the lock (the surface is
+    // already locked, by this frame or a clone: an earlier lock stays in place), and
+    // "Unsuported pixel format" for a format without a known layout (the frame is unlocked then).
+    void Lock(unsigned int flags);
+    // Ends this frame's lock. A frame that holds no lock leaves the surface alone, so that a lock
+    // held by a clone is not ended.
+    void Unlock();
+
+private:
+    friend class DeviceD3D9;
+
+    // Throws std::logic_error for a null surface before taking anything.
+    DataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info,
+                  const boost::intrusive_ptr<DeviceD3D9>& device, CComPtr<IDirect3DSurface9>&& surface);
+    // A frame that still holds the lock unlocks the surface first.
+    ~DataVideoD3D9() override;
+
+    // The AVFrame of the current lock; throws std::logic_error while unlocked.
+    const AVFrame& GetFrame() const override;
+    AVFrame& GetFrame() override;
+    // Views of one plane of the visible picture; throw std::logic_error while unlocked, then
+    // Tarsil::Exception for a plane the format lacks and, for the writable view, under a
+    // read-only lock (unless this is a writable clone).
+    Details::PlaneTemplate<0> GetPlane(unsigned char plane) override;
+    Details::PlaneTemplate<1> GetPlaneConst(unsigned char plane) const override;
+    // Not offered: each throws std::logic_error.
+    Details::PlaneTemplate<1> GetExtraPlaneConst(ExtraPlane plane) const override;
+    void SetExtraPlaneConst(ExtraPlane plane, const Details::PlaneTemplate<1>& data) override;
+    boost::intrusive_ptr<IDataVideo> GetUnusedCopy() const override;
+    void Subframe(unsigned int left, unsigned int top, unsigned int width, unsigned int height) override;
+    // A new frame on the same surface with this frame's format, geometry and time values,
+    // unlocked. A deep copy is not offered: it is logged and a shared clone is made instead.
+    boost::intrusive_ptr<IDataVideo> Clone(Tarsil::CloneMode mode) const override;
+    // PictirePadCommon on this frame under a lock of its own (D3DLOCK_DISCARD); the frame is
+    // unlocked afterwards, also when the operation fails.
+    void PicturePad(unsigned int left, unsigned int top, unsigned int right, unsigned int bottom,
+                    const unsigned char* const colour) override;
+
+    template <class PlaneT>
+    PlaneT GetPlaneT(unsigned char plane) const;
+
+    bool IsLocked() const { return lockedRect.pBits != nullptr; }
+
+    Tarsil::RefCountImpl refCount;
+    long long duration;
+    long long timeStamp;
+    Tarsil::PixFmt pixFmt;
+    Tarsil::Conf::FrameInfo frameInfo;
+    D3DSURFACE_DESC surfaceDesc;
+    D3DLOCKED_RECT lockedRect;
+    AVFrame avFrame;
+    unsigned int lockFlags;
+    bool writableClone;
+    boost::intrusive_ptr<DeviceD3D9> deviceRef;
+    CComPtr<IDirect3DSurface9> surface;
+};
+
+}  // namespace Tarsil::Proc

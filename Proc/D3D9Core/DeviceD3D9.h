@@ -1,0 +1,134 @@
+// DeviceD3D9: the shared Direct3D 9 device of one display adapter, made for video work.
+//
+// A device holds the runtime object, the Direct3D 9 device, a DXVA2 device manager with an open
+// device handle, the DXVA2 decoder and video-processor services and the pixel formats that the
+// adapter converts for display. It is the framework's frame factory: it allocates surfaces and
+// wraps them as DataVideoD3D9 frames. Devices are reference counted and made only by the
+// registry (OpenDeviceD3D9 in DeviceHolderD3D9.h); every caller of one adapter shares one device,
+// and each frame keeps its device alive. The last reference may go on any thread; the device then
+// leaves the registry and releases its Direct3D objects on that thread.
+#pragma once
+
+#include <D3D9Core/D3D9CoreExport.h>
+
+#include <Tarsil/Conf/FrameInfo.h>
+#include <Tarsil/Conf/PixFmt.h>
+#include <Tarsil/Core/RefCount.h>
+#include <Tarsil/Proc/IFactoryDataVideo.h>
+
+#include <windows.h>
+#include <atlbase.h>
+#include <d3d9.h>
+#include <dxva2api.h>
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <atomic>
+#include <vector>
+
+namespace Tarsil::Proc {
+
+class ConnectD3D92OpenGL;
+class DataVideoD3D9;
+class DeviceHolderD3D9;
+
+class D3D9CORE_API DeviceD3D9 : public IFactoryDataVideo {
+public:
+    DeviceD3D9(const DeviceD3D9&) = delete;
+    DeviceD3D9& operator=(const DeviceD3D9&) = delete;
+
+    unsigned int AddRef() const override;
+    unsigned int GetRefCount() const override;
+    unsigned int Release() const override;
+
+    // The DXVA2 device manager (IDirect3DDeviceManager9*) and the device (IDirect3DDevice9*),
+    // untyped and without a reference of the caller's own; valid while the device lives.
+    void* Handle() const;
+    void* DeviceHandle() const;
+    // Whether the runtime object is the extended one (Direct3DCreate9Ex, a WDDM driver).
+    bool IsWddm() const;
+
+    // The formats this device converts for display, in test order (NV12 first); while the device
+    // has an OpenGL bridge, only those the bridge handles. The reference stays valid as long as
+    // the device lives.
+    const std::vector<Tarsil::PixFmt>& GetSupportedPixFmts() const override;
+
+    // The Direct3D format of a framework format: NV12, RGBA, BGRA and BGR0 are mapped; every
+    // other value throws std::logic_error.
+    static D3DFORMAT PixFmt2d3dfmt(const Tarsil::PixFmt format);
+
+    // One offscreen plain surface of exactly this size and format in the default pool; throws
+    // std::logic_error when Direct3D refuses it.
+    CComPtr<IDirect3DSurface9> CreateRenderTargetSurface(unsigned int width, unsigned int height,
+                                                         const D3DFORMAT format);
+    // `count` (at least 1) DXVA2 surfaces of the size rounded up to a multiple of 16: decoder
+    // render targets when `target` is true, video-processor render targets otherwise. Throws
+    // std::logic_error on a count of 0, D3DFMT_UNKNOWN or a DXVA2 failure; nothing is kept then.
+    std::vector<CComPtr<IDirect3DSurface9>> CreateSurfaces(unsigned int width, unsigned int height,
+                                                          const bool target, const D3DFORMAT format,
+                                                          unsigned int count);
+    // A new frame on a new decoder surface of the aligned size; the frame keeps the visible size
+    // of `info` and a reference to this device.
+    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt,
+                                                            const Tarsil::Conf::FrameInfo& info);
+    // A frame on the caller's surface, which the frame takes over. The surface must be of this
+    // device and match `pixFmt` and `info` (not checked); a null surface throws std::logic_error.
+    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt,
+                                                            const Tarsil::Conf::FrameInfo& info,
+                                                            CComPtr<IDirect3DSurface9>&& surface);
+    // The frame factory's slot: the same as the first CreateDataVideoD3D9.
+    boost::intrusive_ptr<IDataVideo> CreateData(Tarsil::PixFmt pixFmt,
+                                                const Tarsil::Conf::FrameInfo& info) const override;
+
+    // Copies `rc` of `src` into the same rectangle of `dst` (both surfaces of this device),
+    // converting the format on the way, in one scene. Copies on one device run one at a time.
+    // Throws std::logic_error when a surface is null or Direct3D refuses a step; the scene is
+    // closed again when the copy itself fails.
+    void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src,
+                     const CComPtr<IDirect3DSurface9>& dst);
+
+    // The device's OpenGL bridge, or null when there is none. Only the first call tries to make
+    // it; failures are logged, not thrown. The device owns the bridge.
+    ConnectD3D92OpenGL* GetConnection();
+
+private:
+    friend class DeviceHolderD3D9;
+
+    using DestroyCallback = void (*)(DeviceD3D9*);
+
+    static boost::intrusive_ptr<DeviceD3D9> Create(unsigned int adapter, DestroyCallback onDestroy);
+
+    explicit DeviceD3D9(DestroyCallback onDestroy);
+    ~DeviceD3D9() override;
+
+    void DestroyConnection();
+
+    RefCountImpl refCount;
+    bool connectionPending = true;
+    // Owning; atomic because GetConnection and GetSupportedPixFmts read it without the mutex.
+    std::atomic<ConnectD3D92OpenGL*> connection{nullptr};
+    boost::mutex connectionMutex;
+    UINT resetToken = 0;
+    bool isWddm = false;
+    CComPtr<IDirect3D9> d3d;
+    CComPtr<IDirect3DDevice9> device;
+    CComPtr<IDirect3DDeviceManager9> deviceManager;
+    CComPtr<IDirectXVideoDecoderService> decoderService;
+    CComPtr<IDirectXVideoProcessorService> processorService;
+    HANDLE deviceHandle = nullptr;
+    unsigned int adapter = 0xFFFFFFFF;
+    std::vector<Tarsil::PixFmt> supportedPixFmts;
+    std::vector<Tarsil::PixFmt> interopPixFmts;
+    D3DADAPTER_IDENTIFIER9 adapterIdentifier;
+    boost::mutex deviceMutex;
+    DestroyCallback onDestroy;
+    // Set by the registry when it enters the device, so that the dying device knows without the
+    // registry's mutex whether it has an entry to remove.
+    std::atomic<bool> registered{false};
+};
+
+}  // namespace Tarsil::Proc
+
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/DataVideoD3D9.h>

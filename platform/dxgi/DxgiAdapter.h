@@ -1,0 +1,43 @@
+// The simulated IDXGIAdapter: one adapter of the factory's enumeration. Its description comes
+// from the machine's adapter of the same ordinal; ordinals beyond Machine::adapters (a DXGI count
+// larger than Direct3D's) describe the software adapter that DXGI lists after the hardware ones.
+// Holds a reference to the factory that made it. It has no outputs.
+#pragma once
+
+#include "DxgiPrivateData.h"
+
+#include <D3D9Sim/Machine.h>
+
+#include <atomic>
+
+namespace sim::dxgi {
+
+class DxgiAdapter final : public IDXGIAdapter {
+public:
+    // Takes a reference to parent; the new adapter starts with one reference.
+    DxgiAdapter(IDXGIFactory* parent, UINT ordinal, const Machine& machine);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID name, UINT dataSize, const void* data) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID name, const IUnknown* object) override;
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID name, UINT* dataSize, void* data) override;
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** parent) override;
+
+    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT output, IDXGIOutput** result) override;
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID interfaceName, LARGE_INTEGER* umdVersion) override;
+
+private:
+    ~DxgiAdapter();
+
+    std::atomic<ULONG> refCount{1};
+    IDXGIFactory* const parent;
+    const UINT ordinal;
+    DXGI_ADAPTER_DESC desc;
+    DxgiPrivateData privateData;
+};
+
+}  // namespace sim::dxgi

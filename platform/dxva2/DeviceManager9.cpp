@@ -1,0 +1,219 @@
+#include "DeviceManager9.h"
+
+#include "DecoderService.h"
+#include "GuidTrace.h"
+#include "ProcessorService.h"
+
+#include <D3D9Sim/D3D9Internal.h>
+#include <D3D9Sim/Machine.h>
+
+#include <cstdint>
+
+namespace sim::dxva2 {
+
+namespace {
+
+// Shared by all managers, so that a handle of one manager is unknown to every other.
+std::atomic<uintptr_t> nextHandle{0x10};
+
+}  // namespace
+
+DeviceManager9::DeviceManager9(UINT resetToken) : resetToken(resetToken)
+{
+    detail::Created(Object::DeviceManager);
+}
+
+DeviceManager9::~DeviceManager9()
+{
+    if (device)
+        device->Release();
+    detail::Destroyed(Object::DeviceManager);
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDirect3DDeviceManager9) {
+        *object = static_cast<IDirect3DDeviceManager9*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE DeviceManager9::AddRef()
+{
+    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+ULONG STDMETHODCALLTYPE DeviceManager9::Release()
+{
+    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT DeviceManager9::CheckHandle(HANDLE handle) const
+{
+    const auto it = handles.find(handle);
+    if (it == handles.end())
+        return E_HANDLE;
+    if (it->second != generation)
+        return DXVA2_E_NEW_VIDEO_DEVICE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::ResetDevice(IDirect3DDevice9* newDevice, UINT token)
+{
+    if (const auto injected =
+            detail::Enter("IDirect3DDeviceManager9::ResetDevice", "device=%p token=%u", (void*)newDevice, token);
+        injected.fail)
+        return injected.hr;
+    if (!newDevice || token != resetToken || !d3d9::IsDeviceOfThisRuntime(newDevice))
+        return E_INVALIDARG;
+    IDirect3DDevice9* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (newDevice == device)
+            return S_OK;
+        newDevice->AddRef();
+        old = device;
+        device = newDevice;
+        ++generation;
+    }
+    if (old)
+        old->Release();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::OpenDeviceHandle(HANDLE* handle)
+{
+    if (const auto injected = detail::Enter("IDirect3DDeviceManager9::OpenDeviceHandle", "out=%p", (void*)handle);
+        injected.fail) {
+        if (handle)
+            *handle = nullptr;
+        return injected.hr;
+    }
+    if (!handle)
+        return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!device) {
+        *handle = nullptr;
+        return DXVA2_E_NOT_INITIALIZED;
+    }
+    HANDLE opened = reinterpret_cast<HANDLE>(nextHandle.fetch_add(1, std::memory_order_relaxed));
+    handles.emplace(opened, generation);
+    *handle = opened;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::CloseDeviceHandle(HANDLE handle)
+{
+    if (const auto injected = detail::Enter("IDirect3DDeviceManager9::CloseDeviceHandle", "handle=%p", handle);
+        injected.fail)
+        return injected.hr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (handles.erase(handle) == 0)
+        return E_HANDLE;
+    if (lockOwner == handle) {
+        lockOwner = nullptr;
+        lockDepth = 0;
+        lockReleased.notify_all();
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::TestDevice(HANDLE handle)
+{
+    if (const auto injected = detail::Enter("IDirect3DDeviceManager9::TestDevice", "handle=%p", handle);
+        injected.fail)
+        return injected.hr;
+    std::lock_guard<std::mutex> lock(mutex);
+    return CheckHandle(handle);
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::LockDevice(HANDLE handle, IDirect3DDevice9** result, BOOL block)
+{
+    if (const auto injected =
+            detail::Enter("IDirect3DDeviceManager9::LockDevice", "handle=%p block=%d", handle, (int)block);
+        injected.fail) {
+        if (result)
+            *result = nullptr;
+        return injected.hr;
+    }
+    if (!result)
+        return E_POINTER;
+    *result = nullptr;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (const HRESULT hr = CheckHandle(handle); hr != S_OK)
+            return hr;
+        if (!lockOwner || lockOwner == handle)
+            break;
+        if (!block)
+            return DXVA2_E_VIDEO_DEVICE_LOCKED;
+        lockReleased.wait(lock);
+    }
+    lockOwner = handle;
+    ++lockDepth;
+    device->AddRef();
+    *result = device;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::UnlockDevice(HANDLE handle, BOOL saveState)
+{
+    if (const auto injected =
+            detail::Enter("IDirect3DDeviceManager9::UnlockDevice", "handle=%p saveState=%d", handle, (int)saveState);
+        injected.fail)
+        return injected.hr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (handles.find(handle) == handles.end())
+        return E_HANDLE;
+    if (lockOwner != handle)
+        return E_INVALIDARG;
+    if (--lockDepth == 0) {
+        lockOwner = nullptr;
+        lockReleased.notify_all();
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceManager9::GetVideoService(HANDLE handle, REFIID riid, void** service)
+{
+    if (const auto injected = detail::Enter("IDirect3DDeviceManager9::GetVideoService", "handle=%p riid=" SIM_GUID_FORMAT,
+                                            handle, SIM_GUID_ARGS(riid));
+        injected.fail) {
+        if (service)
+            *service = nullptr;
+        return injected.hr;
+    }
+    if (!service)
+        return E_POINTER;
+    *service = nullptr;
+    IDirect3DDevice9* current = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (const HRESULT hr = CheckHandle(handle); hr != S_OK)
+            return hr;
+        current = device;
+        current->AddRef();
+    }
+    HRESULT hr = E_NOINTERFACE;
+    if (riid == IID_IDirectXVideoDecoderService || riid == IID_IDirectXVideoAccelerationService) {
+        auto* created = new DecoderService(current);
+        hr = created->QueryInterface(riid, service);
+        created->Release();
+    } else if (riid == IID_IDirectXVideoProcessorService) {
+        auto* created = new ProcessorService(current);
+        hr = created->QueryInterface(riid, service);
+        created->Release();
+    }
+    current->Release();
+    return hr;
+}
+
+}  // namespace sim::dxva2

@@ -1,0 +1,52 @@
+// The simulated IDirect3DDeviceManager9. It holds one reference to the device given to
+// ResetDevice. Handles are opaque values, never reused, that name an open handle of this manager;
+// a handle opened before ResetDevice switched to another device is stale: TestDevice, LockDevice
+// and GetVideoService report DXVA2_E_NEW_VIDEO_DEVICE for it until it is closed. One handle at a
+// time holds the device lock (nested locks by the same handle count). Thread-safe.
+#pragma once
+
+#include <dxva2api.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+namespace sim::dxva2 {
+
+class DeviceManager9 final : public IDirect3DDeviceManager9 {
+public:
+    // The new manager starts with one reference.
+    explicit DeviceManager9(UINT resetToken);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE ResetDevice(IDirect3DDevice9* device, UINT resetToken) override;
+    HRESULT STDMETHODCALLTYPE OpenDeviceHandle(HANDLE* handle) override;
+    HRESULT STDMETHODCALLTYPE CloseDeviceHandle(HANDLE handle) override;
+    HRESULT STDMETHODCALLTYPE TestDevice(HANDLE handle) override;
+    HRESULT STDMETHODCALLTYPE LockDevice(HANDLE handle, IDirect3DDevice9** device, BOOL block) override;
+    HRESULT STDMETHODCALLTYPE UnlockDevice(HANDLE handle, BOOL saveState) override;
+    HRESULT STDMETHODCALLTYPE GetVideoService(HANDLE handle, REFIID riid, void** service) override;
+
+private:
+    ~DeviceManager9();
+
+    // The result of using `handle` now: S_OK, E_HANDLE or DXVA2_E_NEW_VIDEO_DEVICE. Needs `mutex`.
+    HRESULT CheckHandle(HANDLE handle) const;
+
+    std::atomic<ULONG> refCount{1};
+    const UINT resetToken;
+
+    mutable std::mutex mutex;
+    std::condition_variable lockReleased;
+    IDirect3DDevice9* device = nullptr;  // one reference; null until the first ResetDevice
+    unsigned generation = 0;             // counts the devices set so far
+    std::unordered_map<HANDLE, unsigned> handles;  // open handle -> generation it was opened in
+    HANDLE lockOwner = nullptr;
+    unsigned lockDepth = 0;
+};
+
+}  // namespace sim::dxva2
