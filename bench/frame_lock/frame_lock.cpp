@@ -86,23 +86,40 @@ void FrameLockAndPlanes(benchmark::State& state)
 BENCHMARK(BareLockRect);
 BENCHMARK(FrameLockAndPlanes);
 
-// Keeps the time per iteration of every run next to the console output.
+// Keeps the time per iteration of each benchmark next to the console output: the median when
+// repetitions are asked for, otherwise the mean of its runs.
 class Recorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            if (auto counter = run.counters.find("allocations"); counter != run.counters.end())
-                frameAllocations = static_cast<unsigned long long>(counter->second.value);
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && run.iterations != 0) {
+                sums[name].first += run.GetAdjustedRealTime();
+                sums[name].second += 1;
+                if (auto counter = run.counters.find("allocations"); counter != run.counters.end())
+                    frameAllocations += static_cast<unsigned long long>(counter->second.value);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<std::string, double> nanoseconds;
+    // Nanoseconds per iteration, or 0 when the benchmark did not run.
+    double Nanoseconds(const std::string& name) const
+    {
+        if (auto median = medians.find(name); median != medians.end())
+            return median->second;
+        auto sum = sums.find(name);
+        return sum == sums.end() ? 0.0 : sum->second.first / sum->second.second;
+    }
+
     unsigned long long frameAllocations = 0;
+
+private:
+    std::map<std::string, double> medians;
+    std::map<std::string, std::pair<double, int>> sums;
 };
 
 }  // namespace
@@ -116,13 +133,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    const auto bare = recorder.nanoseconds.find("BareLockRect");
-    const auto frame = recorder.nanoseconds.find("FrameLockAndPlanes");
-    if (bare == recorder.nanoseconds.end() || frame == recorder.nanoseconds.end() || bare->second <= 0) {
+    const double bare = recorder.Nanoseconds("BareLockRect");
+    const double frame = recorder.Nanoseconds("FrameLockAndPlanes");
+    if (bare <= 0 || frame <= 0) {
         std::printf("both benchmarks must run for the ratio\n");
         return 0;
     }
-    const double ratio = frame->second / bare->second;
+    const double ratio = frame / bare;
     std::printf("frame path / bare LockRect+UnlockRect: %.2f (limit 2.00)\n", ratio);
     std::printf("heap allocations on the frame path: %llu (limit 0)\n", recorder.frameAllocations);
     return ratio <= 2.0 && recorder.frameAllocations == 0 ? 0 : 1;

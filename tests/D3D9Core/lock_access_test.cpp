@@ -91,14 +91,19 @@ TEST_F(Lock, ChangesToTheAvFrameLastUntilUnlockAndAspectReachesTheNextLock)
     auto frame = Make(PixFmt::BGRA, 64, 48);
     frame->Lock(0);
     Video(frame).GetFrame().key_frame = 1;
+    Video(frame).GetFrame().pts = 42;
+    Video(frame).GetFrame().linesize[3] = 8;
     frame->SetPixelAspect(4, 2);
     const IDataVideo& view = *frame;
     EXPECT_EQ(view.GetFrame().key_frame, 1);
+    EXPECT_EQ(view.GetFrame().pts, 42);
     EXPECT_EQ(view.GetFrame().sample_aspect_ratio.num, 1) << "the aspect changes only at the next lock";
     frame->Unlock();
 
     frame->Lock(D3DLOCK_READONLY);
     EXPECT_EQ(view.GetFrame().key_frame, 0);
+    EXPECT_EQ(view.GetFrame().pts, 0);
+    EXPECT_EQ(view.GetFrame().linesize[3], 0);
     EXPECT_EQ(view.GetFrame().sample_aspect_ratio.num, 4);
     EXPECT_EQ(view.GetFrame().sample_aspect_ratio.den, 2);
     frame->Unlock();
@@ -323,6 +328,8 @@ TEST_F(Lock, BothThirtyTwoBitFormatsWithoutANameLockAsOnePlane)
         EXPECT_NE(av.data[0], nullptr);
         EXPECT_EQ(av.data[1], nullptr);
         EXPECT_EQ(Video(frame).GetPlaneConst(0).data(), av.data[0]);
+        EXPECT_EQ(Video(frame).GetPlaneConst(0).rowBytes(), 400u);
+        EXPECT_EQ(Video(frame).GetPlaneConst(0).rows(), 50u);
         EXPECT_EQ(devtest::Capture([&] { Video(frame).GetPlane(1); }).form, Form::Exception);
     }
 }

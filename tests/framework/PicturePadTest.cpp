@@ -137,7 +137,7 @@ TEST(PictirePadCommon, RefusesBadArgumentsBeforeWriting)
         {"left + right above the width", false, false, PixFmt::BGRA, {5, 0, 4, 0}},
         {"top + bottom above the height", false, false, PixFmt::NV12, {0, 4, 0, 3}},
         {"sum that wraps around 32 bits", false, false, PixFmt::BGRA, {1, 0, 0xFFFFFFFFu, 0}},
-        {"format without a known layout", false, false, static_cast<PixFmt>(120), {1, 0, 0, 0}},
+        {"format without a known layout", false, false, static_cast<PixFmt>(122), {1, 0, 0, 0}},
     };
     const unsigned char colour[4] = {1, 2, 3, 4};
     for (const BadCase& c : cases) {

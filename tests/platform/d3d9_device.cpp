@@ -244,16 +244,31 @@ TEST_F(D3D9Test, MultithreadedDeviceSerialisesEveryCall)
         CComPtr<IDirect3DSurface9> b = Plain(device, 64, 64, D3DFMT_X8R8G8B8);
         EXPECT_EQ(OverlapsUnderLoad(device, a, b), 0u);
     }
-    // Without the flag calls do overlap, which shows that the count sees them.
+    // Without the flag calls do overlap, which shows that the count sees them. One thread makes
+    // long calls (a read-only lock checksums the whole surface) so that the other enters while
+    // one is running even when both share one busy core.
     CComPtr<IDirect3DDevice9> unguarded =
         MakeDevice(d3d, D3DCREATE_FPU_PRESERVE | D3DCREATE_HARDWARE_VERTEXPROCESSING);
-    CComPtr<IDirect3DSurface9> a = Plain(unguarded, 64, 64, D3DFMT_X8R8G8B8);
-    CComPtr<IDirect3DSurface9> b = Plain(unguarded, 64, 64, D3DFMT_X8R8G8B8);
-    unsigned long overlaps = 0;
-    for (int attempt = 0; attempt < 10 && overlaps == 0; ++attempt) {
-        overlaps = OverlapsUnderLoad(unguarded, a, b);
+    CComPtr<IDirect3DSurface9> big = Plain(unguarded, 2048, 2048, D3DFMT_X8R8G8B8);
+    CComPtr<IDirect3DSurface9> small = Plain(unguarded, 64, 64, D3DFMT_X8R8G8B8);
+    std::atomic<bool> done{false};
+    std::thread slow([&] {
+        for (int i = 0; i < 200 && sim::d3d9::DeviceCallOverlaps(unguarded) == 0; ++i) {
+            D3DLOCKED_RECT locked;
+            if (big->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+                big->UnlockRect();
+            }
+        }
+        done = true;
+    });
+    while (!done) {
+        D3DLOCKED_RECT locked;
+        if (small->LockRect(&locked, nullptr, 0) == D3D_OK) {
+            small->UnlockRect();
+        }
     }
-    EXPECT_GT(overlaps, 0u);
+    slow.join();
+    EXPECT_GT(sim::d3d9::DeviceCallOverlaps(unguarded), 0u);
     sim::SetTraceEnabled(true);
 }
 

@@ -29,6 +29,8 @@ constexpr Layout layouts[] = {
     {PixFmt::ABGR, "abgr", 1, {{4, 0, 0}}},
     {PixFmt::BGRA, "bgra", 1, {{4, 0, 0}}},
     {PixFmt::BGR0, "bgr0", 1, {{4, 0, 0}}},
+    // 120 has no name of its own, but frames are locked in it as one 32-bit plane.
+    {static_cast<PixFmt>(120), "PixFmt(120)", 1, {{4, 0, 0}}},
 };
 
 std::string UnknownName(PixFmt format)
