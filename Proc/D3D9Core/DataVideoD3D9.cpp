@@ -216,7 +216,7 @@ void DataVideoD3D9::Lock(unsigned int flags)
         D3D9CORE_THROW_LOGIC_ERROR("Unsuported pixel format");
     }
 
-    unsigned char* const bits = static_cast<unsigned char*>(lockedRect.pBits);
+    unsigned char* const bits = static_cast<unsigned char*>(rect.pBits);
     avFrame.format = static_cast<int>(pixFmt);
     avFrame.width = static_cast<int>(surfaceDesc.Width);
     avFrame.height = static_cast<int>(surfaceDesc.Height);
@@ -224,11 +224,11 @@ void DataVideoD3D9::Lock(unsigned int flags)
     avFrame.sample_aspect_ratio.num = frameInfo.pixelAspectNum;
     avFrame.sample_aspect_ratio.den = frameInfo.pixelAspectDen;
     avFrame.data[0] = bits;
-    avFrame.linesize[0] = lockedRect.Pitch;
+    avFrame.linesize[0] = rect.Pitch;
     if (planes == 2) {
         // NV12's chroma plane follows all rows of the surface, not only the visible ones.
-        avFrame.data[1] = bits + static_cast<long long>(lockedRect.Pitch) * surfaceDesc.Height;
-        avFrame.linesize[1] = lockedRect.Pitch;
+        avFrame.data[1] = bits + static_cast<long long>(rect.Pitch) * surfaceDesc.Height;
+        avFrame.linesize[1] = rect.Pitch;
     }
     lockFlags = flags;
 }

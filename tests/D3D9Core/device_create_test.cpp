@@ -43,8 +43,9 @@ TEST_P(DeviceCreateFailure, RaisesItsErrorAndLeavesNothingBehind)
 
     EXPECT_EQ(devtest::FormName(caught.form), devtest::FormName(failure.form)) << caught.what;
     EXPECT_EQ(caught.message, failure.message);
-    if (failure.form == Form::LogicError)
+    if (failure.form == Form::LogicError) {
         EXPECT_TRUE(caught.hasLineFeed) << "the call stack follows a line feed";
+    }
     EXPECT_THAT(caught.function, HasSubstr("Tarsil::Proc::DeviceD3D9::Create("));
     EXPECT_EQ(caught.file, "Proc/D3D9Core/DeviceD3D9.cpp");
     EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();

@@ -3,6 +3,7 @@
 #include "DeviceTestSupport.h"
 
 #include <D3D9Core/DeviceD3D9.h>
+#include <LogCapture.h>
 #include <SimTest.h>
 
 #include <atomic>
@@ -136,6 +137,8 @@ TEST_F(Registry, ConcurrentOpensNeverGetADyingDevice)
     std::atomic<long> opens{0};
     std::atomic<long> faults{0};
     std::atomic<bool> stop{false};
+    // Every creation logs its runtime loading once; the trace keeps only the latest calls.
+    LogCapture log;
 
     // Keeps a handle now and then, so the device sometimes survives a burst of releases, and
     // drops it on its own thread.
@@ -174,7 +177,7 @@ TEST_F(Registry, ConcurrentOpensNeverGetADyingDevice)
     EXPECT_EQ(faults.load(), 0);
     EXPECT_GT(opens.load(), threadCount);
     // Devices died and were re-created during the run.
-    EXPECT_GT(devtest::CountCalls("IDirect3D9::CreateDevice"), 1u);
+    EXPECT_GT(log.Find("try load D3D9 WDDM version(Direct3DCreate9Ex)").size(), 1u);
     EXPECT_EQ(sim::Live(sim::Object::Device), 0);
     EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();
 }

@@ -167,8 +167,9 @@ TEST_P(SurfaceCopyFaults, RaiseTheirTextAndFreeTheMutex)
     // could be closed).
     devtest::RunWithin(10s, [&] {
         const auto next = devtest::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), src, dst); });
-        if (c.nextCopyWorks)
+        if (c.nextCopyWorks) {
             EXPECT_EQ(next.form, Form::None) << next.what;
+        }
     });
 }
 

@@ -6,6 +6,8 @@
 #include <D3D9Sim/Machine.h>
 #endif
 
+#include <glog/logging.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -28,6 +30,10 @@ int Usage(const char* message)
 
 int main(int argc, char** argv)
 {
+    // The library's log lines go to standard error, beside the report on standard output.
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(argv[0]);
+
     unsigned int adapter = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];

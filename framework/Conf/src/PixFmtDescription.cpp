@@ -38,12 +38,6 @@ std::string UnknownName(PixFmt format)
     return "PixFmt(" + std::to_string(static_cast<int>(format)) + ")";
 }
 
-// Samples needed to cover `size` pixels at a subsampling of 2^shift, rounded up.
-int Subsampled(int size, unsigned char shift)
-{
-    return static_cast<int>((static_cast<long long>(size) + (1LL << shift) - 1) >> shift);
-}
-
 }  // namespace
 
 // Every value from 0 to 255 is described up front, so that Find for them is a plain index.
@@ -109,22 +103,6 @@ PixFmtDescription::PixFmtDescription(PixFmt format, std::string name, unsigned c
 const PixFmtDescription* PixFmtDescription::Find(PixFmt format)
 {
     return PixFmtTable::Instance().Find(format);
-}
-
-int PixFmtDescription::GetPlanWidthSize(int width, unsigned char plane) const noexcept
-{
-    if (plane >= planeCount || width < 1) {
-        return 0;
-    }
-    return Subsampled(width, planes[plane].shiftX) * planes[plane].pixelBytes;
-}
-
-int PixFmtDescription::GetPlanHeight(int height, unsigned char plane) const noexcept
-{
-    if (plane >= planeCount || height < 1) {
-        return 0;
-    }
-    return Subsampled(height, planes[plane].shiftY);
 }
 
 int PixFmtDescription::GetPlanePixelSize(unsigned char plane) const noexcept

@@ -28,10 +28,17 @@ public:
     // Bytes in one row of `plane` for a picture `width` pixels wide; 0 for a plane the format
     // lacks or a width below 1. Subsampled planes round up: NV12's chroma plane of a 5-pixel row
     // holds 3 U, V pairs, 6 bytes.
-    int GetPlanWidthSize(int width, unsigned char plane) const noexcept;
+    // Inline: plane access asks for it on every view.
+    int GetPlanWidthSize(int width, unsigned char plane) const noexcept
+    {
+        return plane < planeCount ? Subsampled(width, planes[plane].shiftX) * planes[plane].pixelBytes : 0;
+    }
     // Rows of `plane` for a picture `height` rows high; 0 for a plane the format lacks or a
     // height below 1. Subsampled planes round up: NV12's chroma plane of 5 rows has 3.
-    int GetPlanHeight(int height, unsigned char plane) const noexcept;
+    int GetPlanHeight(int height, unsigned char plane) const noexcept
+    {
+        return plane < planeCount ? Subsampled(height, planes[plane].shiftY) : 0;
+    }
     // Bytes of one pixel (one sample group of a subsampled plane: an NV12 U, V pair) of `plane`;
     // 0 for a plane the format lacks.
     int GetPlanePixelSize(unsigned char plane) const noexcept;
@@ -52,6 +59,13 @@ private:
     friend struct PixFmtTable;
     PixFmtDescription(PixFmt format, std::string name, unsigned char planeCount,
                       const Plane* planes);
+
+    // Samples needed to cover `size` pixels at a subsampling of 2^shift, rounded up; 0 for a
+    // size below 1.
+    static int Subsampled(int size, unsigned char shift) noexcept
+    {
+        return size < 1 ? 0 : static_cast<int>((static_cast<long long>(size) + (1LL << shift) - 1) >> shift);
+    }
 
     PixFmt format;
     std::string name;
