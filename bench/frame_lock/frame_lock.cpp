@@ -8,35 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <new>
-#include <string>
-
-namespace {
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<unsigned long long> allocations{0};
-
-void* Allocate(std::size_t size)
-{
-    if (countingAllocations.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include <AllocationCounter.h>
+#include <BenchMain.h>
+#include <RatioReporter.h>
 
 namespace {
 
@@ -67,8 +41,7 @@ void FrameLockAndPlanes(benchmark::State& state)
     boost::intrusive_ptr<DataVideoD3D9> frame = device->CreateDataVideoD3D9(PixFmt::NV12, kInfo);
     IDataVideo& video = *frame;
     const IDataVideo& constVideo = *frame;
-    const unsigned long long before = allocations.load();
-    countingAllocations = true;
+    const bench::AllocationCount allocations;
     for (auto _ : state) {
         frame->Lock(0);
         auto luma = video.GetPlane(0);
@@ -79,68 +52,25 @@ void FrameLockAndPlanes(benchmark::State& state)
         benchmark::DoNotOptimize(av.data[1]);
         frame->Unlock();
     }
-    countingAllocations = false;
-    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(allocations.Made());
 }
 
 BENCHMARK(BareLockRect);
 BENCHMARK(FrameLockAndPlanes);
 
-// Keeps the time per iteration of each benchmark next to the console output: the median when
-// repetitions are asked for, otherwise the mean of its runs.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && run.iterations != 0) {
-                sums[name].first += run.GetAdjustedRealTime();
-                sums[name].second += 1;
-                if (auto counter = run.counters.find("allocations"); counter != run.counters.end())
-                    frameAllocations += static_cast<unsigned long long>(counter->second.value);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Nanoseconds per iteration, or 0 when the benchmark did not run.
-    double Nanoseconds(const std::string& name) const
-    {
-        if (auto median = medians.find(name); median != medians.end())
-            return median->second;
-        auto sum = sums.find(name);
-        return sum == sums.end() ? 0.0 : sum->second.first / sum->second.second;
-    }
-
-    unsigned long long frameAllocations = 0;
-
-private:
-    std::map<std::string, double> medians;
-    std::map<std::string, std::pair<double, int>> sums;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!bench::Initialize(&argc, argv))
+        return 1;
     // The trace's formatting would weigh on both paths alike and hide the frame's own cost.
     sim::SetTraceEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
+    bench::RatioReporter reporter;
+    reporter.RunBenchmarks();
 
-    const double bare = recorder.Nanoseconds("BareLockRect");
-    const double frame = recorder.Nanoseconds("FrameLockAndPlanes");
-    if (bare <= 0 || frame <= 0) {
-        std::printf("both benchmarks must run for the ratio\n");
-        return 0;
-    }
-    const double ratio = frame / bare;
-    std::printf("frame path / bare LockRect+UnlockRect: %.2f (limit 2.00)\n", ratio);
-    std::printf("heap allocations on the frame path: %llu (limit 0)\n", recorder.frameAllocations);
-    return ratio <= 2.0 && recorder.frameAllocations == 0 ? 0 : 1;
+    reporter.Ratio("frame path / bare LockRect+UnlockRect", "FrameLockAndPlanes", "BareLockRect", 2.0);
+    reporter.Limit("heap allocations on the frame path", reporter.Counter("FrameLockAndPlanes", "allocations"), 0,
+                   0);
+    return reporter.Finish();
 }

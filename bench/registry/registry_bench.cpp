@@ -7,10 +7,11 @@
 #include <benchmark/benchmark.h>
 #include <boost/thread/mutex.hpp>
 
+#include <BenchMain.h>
+#include <RatioReporter.h>
+
 #include <atomic>
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -50,44 +51,24 @@ BENCHMARK(BM_OpenDeviceAndRelease);
 BENCHMARK(BM_MutexAndCounterBaseline)->Threads(8)->UseRealTime();
 BENCHMARK(BM_OpenDeviceAndRelease)->Threads(8)->UseRealTime();
 
-// Keeps the time per iteration of every run, by name, besides printing as usual.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    if (!bench::Initialize(&argc, argv))
+        return 1;
     sim::SetTraceEnabled(false);
     liveDevice = Tarsil::Proc::OpenDeviceD3D9(0);
 
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    bench::RatioReporter reporter;
+    reporter.RunBenchmarks();
 
-    bool ok = true;
-    const auto baseline = reporter.times.find("BM_MutexAndCounterBaseline");
-    const auto registry = reporter.times.find("BM_OpenDeviceAndRelease");
-    if (baseline != reporter.times.end() && registry != reporter.times.end() && baseline->second > 0) {
-        const double ratio = registry->second / baseline->second;
-        std::printf("OpenDeviceD3D9 + release / baseline = %.2f (limit 3.00)\n", ratio);
-        ok = ok && ratio <= 3.0;
-    }
+    reporter.Ratio("OpenDeviceD3D9 + release / baseline", "BM_OpenDeviceAndRelease", "BM_MutexAndCounterBaseline", 3.0);
     const unsigned int count = liveDevice->GetRefCount();
     std::printf("open errors: %ld, device reference count after the runs: %u (expected 1)\n", openErrors.load(),
                 count);
-    ok = ok && openErrors.load() == 0 && count == 1;
+    if (openErrors.load() != 0 || count != 1)
+        reporter.Fail();
     liveDevice.reset();
-    std::printf("%s\n", ok ? "PASS" : "FAIL");
-    return ok ? 0 : 1;
+    return reporter.Finish();
 }

@@ -11,61 +11,18 @@
 #include <d3d9.h>
 #include <libyuv.h>
 
-#include <atomic>
+#include <AllocationCounter.h>
+#include <BenchMain.h>
+#include <RatioReporter.h>
+
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <new>
-#include <string>
-
-namespace {
-std::atomic<unsigned long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-// The replacements above allocate with malloc, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
 constexpr UINT kWidth = 1920;
 constexpr UINT kHeight = 1080;
 const D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
-
-std::map<std::string, double>& Ratios() {
-    static std::map<std::string, double> ratios;
-    return ratios;
-}
 
 struct Gpu {
     CComPtr<IDirect3D9Ex> d3d;
@@ -107,7 +64,7 @@ using Clock = std::chrono::steady_clock;
 
 // Runs `measured` and `baseline` alternately and reports their mean times and ratio.
 template <typename Measured, typename Baseline>
-void Pair(benchmark::State& state, const char* name, Measured measured, Baseline baseline) {
+void Pair(benchmark::State& state, Measured measured, Baseline baseline) {
     Clock::duration measuredTime{};
     Clock::duration baselineTime{};
     for (auto _ : state) {
@@ -125,51 +82,57 @@ void Pair(benchmark::State& state, const char* name, Measured measured, Baseline
     state.counters["measured_us"] = m;
     state.counters["baseline_us"] = b;
     state.counters["ratio"] = m / b;
-    Ratios()[name] = m / b;
 }
 
-void BM_Nv12ToX8r8g8b8(benchmark::State& state) {
+// StretchRect of a whole `format` render target onto an X8R8G8B8 offscreen surface, against the
+// baseline given the memory of both.
+struct StretchPair {
+    explicit StretchPair(D3DFORMAT format)
+        : src(gpu.Surface(format, true)), dst(gpu.Surface(D3DFMT_X8R8G8B8, false)), s(Memory(src)), d(Memory(dst)) {}
+
+    template <typename Baseline>
+    void Run(benchmark::State& state, Baseline baseline) {
+        Pair(
+            state,
+            [&] {
+                if (gpu.device->StretchRect(src, nullptr, dst, nullptr, D3DTEXF_NONE) != D3D_OK) {
+                    state.SkipWithError("StretchRect failed");
+                }
+            },
+            baseline);
+    }
+
     Gpu gpu;
-    CComPtr<IDirect3DSurface9> src = gpu.Surface(kNv12, true);
-    CComPtr<IDirect3DSurface9> dst = gpu.Surface(D3DFMT_X8R8G8B8, false);
-    const auto s = Memory(src);
-    const auto d = Memory(dst);
+    CComPtr<IDirect3DSurface9> src;
+    CComPtr<IDirect3DSurface9> dst;
+    sim::d3d9::SurfaceMemory s;
+    sim::d3d9::SurfaceMemory d;
+};
+
+void BM_Nv12ToX8r8g8b8(benchmark::State& state) {
+    StretchPair pair(kNv12);
+    const auto& s = pair.s;
+    const auto& d = pair.d;
     auto* y = static_cast<const uint8_t*>(s.bits);
     const uint8_t* uv = y + static_cast<size_t>(s.pitch) * s.height;
-    Pair(
-        state, "nv12_to_x8r8g8b8",
-        [&] {
-            if (gpu.device->StretchRect(src, nullptr, dst, nullptr, D3DTEXF_NONE) != D3D_OK) {
-                state.SkipWithError("StretchRect failed");
-            }
-        },
-        [&] {
-            libyuv::NV12ToARGB(y, s.pitch, uv, s.pitch, static_cast<uint8_t*>(d.bits), d.pitch, kWidth, kHeight);
-            benchmark::ClobberMemory();
-        });
+    pair.Run(state, [&] {
+        libyuv::NV12ToARGB(y, s.pitch, uv, s.pitch, static_cast<uint8_t*>(d.bits), d.pitch, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    });
 }
 BENCHMARK(BM_Nv12ToX8r8g8b8)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyX8r8g8b8(benchmark::State& state) {
-    Gpu gpu;
-    CComPtr<IDirect3DSurface9> src = gpu.Surface(D3DFMT_X8R8G8B8, true);
-    CComPtr<IDirect3DSurface9> dst = gpu.Surface(D3DFMT_X8R8G8B8, false);
-    const auto s = Memory(src);
-    const auto d = Memory(dst);
-    Pair(
-        state, "copy_x8r8g8b8",
-        [&] {
-            if (gpu.device->StretchRect(src, nullptr, dst, nullptr, D3DTEXF_NONE) != D3D_OK) {
-                state.SkipWithError("StretchRect failed");
-            }
-        },
-        [&] {
-            for (UINT row = 0; row < kHeight; ++row) {
-                std::memcpy(static_cast<uint8_t*>(d.bits) + static_cast<size_t>(row) * d.pitch,
-                            static_cast<const uint8_t*>(s.bits) + static_cast<size_t>(row) * s.pitch, kWidth * 4);
-            }
-            benchmark::ClobberMemory();
-        });
+    StretchPair pair(D3DFMT_X8R8G8B8);
+    const auto& s = pair.s;
+    const auto& d = pair.d;
+    pair.Run(state, [&] {
+        for (UINT row = 0; row < kHeight; ++row) {
+            std::memcpy(static_cast<uint8_t*>(d.bits) + static_cast<size_t>(row) * d.pitch,
+                        static_cast<const uint8_t*>(s.bits) + static_cast<size_t>(row) * s.pitch, kWidth * 4);
+        }
+        benchmark::ClobberMemory();
+    });
 }
 BENCHMARK(BM_CopyX8r8g8b8)->Unit(benchmark::kMicrosecond);
 
@@ -177,7 +140,7 @@ void BM_LockUnlock(benchmark::State& state) {
     Gpu gpu;
     CComPtr<IDirect3DSurface9> surface = gpu.Surface(kNv12, true);
     const DWORD flags = static_cast<DWORD>(state.range(0));
-    const unsigned long before = allocations.load();
+    const bench::AllocationCount allocations;
     for (auto _ : state) {
         D3DLOCKED_RECT locked;
         if (surface->LockRect(&locked, nullptr, flags) != D3D_OK || surface->UnlockRect() != D3D_OK) {
@@ -185,34 +148,22 @@ void BM_LockUnlock(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(locked.pBits);
     }
-    const unsigned long made = allocations.load() - before;
-    state.counters["allocations"] = static_cast<double>(made);
-    Ratios()[flags == 0 ? "lock_unlock_allocations" : "lock_unlock_readonly_allocations"] = static_cast<double>(made);
+    state.counters["allocations"] = static_cast<double>(allocations.Made());
 }
 BENCHMARK(BM_LockUnlock)->Arg(0)->Arg(D3DLOCK_READONLY)->ArgName("flags");
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!bench::Initialize(&argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const std::map<std::string, double> limits = {{"nv12_to_x8r8g8b8", 1.15},
-                                                  {"copy_x8r8g8b8", 1.1},
-                                                  {"lock_unlock_allocations", 0},
-                                                  {"lock_unlock_readonly_allocations", 0}};
-    int status = 0;
-    for (const auto& [name, value] : Ratios()) {
-        const auto limit = limits.find(name);
-        const bool ok = limit == limits.end() || value <= limit->second;
-        std::printf("%s = %.3f (limit %.2f) %s\n", name.c_str(), value, limit != limits.end() ? limit->second : 0.0,
-                    ok ? "ok" : "OVER");
-        if (!ok) {
-            status = 2;
-        }
-    }
-    return status;
+    bench::RatioReporter reporter;
+    reporter.RunBenchmarks();
+    reporter.Limit("nv12_to_x8r8g8b8", reporter.Counter("BM_Nv12ToX8r8g8b8", "ratio"), 1.15, 3);
+    reporter.Limit("copy_x8r8g8b8", reporter.Counter("BM_CopyX8r8g8b8", "ratio"), 1.1, 3);
+    reporter.Limit("lock_unlock_allocations", reporter.Counter("BM_LockUnlock/flags:0", "allocations"), 0, 3);
+    reporter.Limit("lock_unlock_readonly_allocations", reporter.Counter("BM_LockUnlock/flags:16", "allocations"), 0,
+                   3);
+    return reporter.Finish();
 }

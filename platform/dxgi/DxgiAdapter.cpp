@@ -84,65 +84,18 @@ DXGI_ADAPTER_DESC Describe(UINT ordinal, const Machine& machine)
 }  // namespace
 
 DxgiAdapter::DxgiAdapter(IDXGIFactory* parent, UINT ordinal, const Machine& machine)
-    : parent(parent), ordinal(ordinal), desc(Describe(ordinal, machine))
+    : DxgiObject({"IDXGIAdapter::SetPrivateData", "IDXGIAdapter::SetPrivateDataInterface",
+                  "IDXGIAdapter::GetPrivateData"}),
+      parent(parent),
+      ordinal(ordinal),
+      desc(Describe(ordinal, machine))
 {
     parent->AddRef();
-    detail::Created(Object::DxgiAdapter);
 }
 
 DxgiAdapter::~DxgiAdapter()
 {
-    detail::Destroyed(Object::DxgiAdapter);
     parent->Release();
-}
-
-HRESULT STDMETHODCALLTYPE DxgiAdapter::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIAdapter) {
-        *object = static_cast<IDXGIAdapter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE DxgiAdapter::AddRef()
-{
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG STDMETHODCALLTYPE DxgiAdapter::Release()
-{
-    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-HRESULT STDMETHODCALLTYPE DxgiAdapter::SetPrivateData(REFGUID name, UINT dataSize, const void* data)
-{
-    if (const auto injected = detail::Enter("IDXGIAdapter::SetPrivateData", "size=%u", dataSize); injected.fail)
-        return injected.hr;
-    return privateData.Set(name, dataSize, data);
-}
-
-HRESULT STDMETHODCALLTYPE DxgiAdapter::SetPrivateDataInterface(REFGUID name, const IUnknown* object)
-{
-    if (const auto injected = detail::Enter("IDXGIAdapter::SetPrivateDataInterface", "object=%p", (const void*)object);
-        injected.fail)
-        return injected.hr;
-    return privateData.SetInterface(name, object);
-}
-
-HRESULT STDMETHODCALLTYPE DxgiAdapter::GetPrivateData(REFGUID name, UINT* dataSize, void* data)
-{
-    if (const auto injected = detail::Enter("IDXGIAdapter::GetPrivateData", "size=%u", dataSize ? *dataSize : 0u);
-        injected.fail)
-        return injected.hr;
-    return privateData.Get(name, dataSize, data);
 }
 
 HRESULT STDMETHODCALLTYPE DxgiAdapter::GetParent(REFIID riid, void** result)

@@ -4,26 +4,15 @@
 // Holds a reference to the factory that made it. It has no outputs.
 #pragma once
 
-#include "DxgiPrivateData.h"
-
-#include <D3D9Sim/Machine.h>
-
-#include <atomic>
+#include "DxgiObject.h"
 
 namespace sim::dxgi {
 
-class DxgiAdapter final : public IDXGIAdapter {
+class DxgiAdapter final : public DxgiObject<IDXGIAdapter, Object::DxgiAdapter, IID_IDXGIAdapter> {
 public:
     // Takes a reference to parent; the new adapter starts with one reference.
     DxgiAdapter(IDXGIFactory* parent, UINT ordinal, const Machine& machine);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID name, UINT dataSize, const void* data) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID name, const IUnknown* object) override;
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID name, UINT* dataSize, void* data) override;
     HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** parent) override;
 
     HRESULT STDMETHODCALLTYPE EnumOutputs(UINT output, IDXGIOutput** result) override;
@@ -31,13 +20,11 @@ public:
     HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID interfaceName, LARGE_INTEGER* umdVersion) override;
 
 private:
-    ~DxgiAdapter();
+    ~DxgiAdapter() override;
 
-    std::atomic<ULONG> refCount{1};
     IDXGIFactory* const parent;
     const UINT ordinal;
     DXGI_ADAPTER_DESC desc;
-    DxgiPrivateData privateData;
 };
 
 }  // namespace sim::dxgi

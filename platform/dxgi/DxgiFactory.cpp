@@ -7,70 +7,14 @@
 namespace sim::dxgi {
 
 DxgiFactory::DxgiFactory()
+    : DxgiObject({"IDXGIFactory::SetPrivateData", "IDXGIFactory::SetPrivateDataInterface",
+                  "IDXGIFactory::GetPrivateData"})
 {
-    detail::Created(Object::DxgiFactory);
-}
-
-DxgiFactory::~DxgiFactory()
-{
-    detail::Destroyed(Object::DxgiFactory);
 }
 
 HRESULT DxgiFactory::Create(REFIID riid, void** factory)
 {
-    auto* created = new DxgiFactory();
-    const HRESULT hr = created->QueryInterface(riid, factory);
-    created->Release();
-    return hr;
-}
-
-HRESULT STDMETHODCALLTYPE DxgiFactory::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIFactory) {
-        *object = static_cast<IDXGIFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE DxgiFactory::AddRef()
-{
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG STDMETHODCALLTYPE DxgiFactory::Release()
-{
-    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-HRESULT STDMETHODCALLTYPE DxgiFactory::SetPrivateData(REFGUID name, UINT dataSize, const void* data)
-{
-    if (const auto injected = detail::Enter("IDXGIFactory::SetPrivateData", "size=%u", dataSize); injected.fail)
-        return injected.hr;
-    return privateData.Set(name, dataSize, data);
-}
-
-HRESULT STDMETHODCALLTYPE DxgiFactory::SetPrivateDataInterface(REFGUID name, const IUnknown* object)
-{
-    if (const auto injected = detail::Enter("IDXGIFactory::SetPrivateDataInterface", "object=%p", (const void*)object);
-        injected.fail)
-        return injected.hr;
-    return privateData.SetInterface(name, object);
-}
-
-HRESULT STDMETHODCALLTYPE DxgiFactory::GetPrivateData(REFGUID name, UINT* dataSize, void* data)
-{
-    if (const auto injected = detail::Enter("IDXGIFactory::GetPrivateData", "size=%u", dataSize ? *dataSize : 0u);
-        injected.fail)
-        return injected.hr;
-    return privateData.Get(name, dataSize, data);
+    return HandOut(new DxgiFactory(), riid, factory);
 }
 
 HRESULT STDMETHODCALLTYPE DxgiFactory::GetParent(REFIID riid, void** parent)

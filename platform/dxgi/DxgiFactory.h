@@ -3,24 +3,17 @@
 // It owns nothing but its private data; each adapter it hands out holds a reference to it.
 #pragma once
 
-#include "DxgiPrivateData.h"
+#include "DxgiObject.h"
 
 #include <atomic>
 
 namespace sim::dxgi {
 
-class DxgiFactory final : public IDXGIFactory {
+class DxgiFactory final : public DxgiObject<IDXGIFactory, Object::DxgiFactory, IID_IDXGIFactory> {
 public:
     // Makes a factory and returns its interface riid in *factory (null on failure).
     static HRESULT Create(REFIID riid, void** factory);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID name, UINT dataSize, const void* data) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID name, const IUnknown* object) override;
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID name, UINT* dataSize, void* data) override;
     HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** parent) override;
 
     HRESULT STDMETHODCALLTYPE EnumAdapters(UINT adapter, IDXGIAdapter** result) override;
@@ -32,11 +25,9 @@ public:
 
 private:
     DxgiFactory();
-    ~DxgiFactory();
+    ~DxgiFactory() override = default;
 
-    std::atomic<ULONG> refCount{1};
     std::atomic<HWND> associatedWindow{nullptr};
-    DxgiPrivateData privateData;
 };
 
 }  // namespace sim::dxgi

@@ -5,8 +5,7 @@
 namespace sim::dxva2 {
 
 DecoderService::DecoderService(IDirect3DDevice9* device)
-    : VideoService(device, IID_IDirectXVideoDecoderService, Object::DecoderService,
-                   "IDirectXVideoDecoderService::CreateSurface")
+    : VideoService(device, "IDirectXVideoDecoderService::CreateSurface")
 {
 }
 

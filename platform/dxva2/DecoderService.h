@@ -6,7 +6,7 @@
 
 namespace sim::dxva2 {
 
-class DecoderService final : public VideoService<IDirectXVideoDecoderService> {
+class DecoderService final : public VideoService<IDirectXVideoDecoderService, Object::DecoderService, IID_IDirectXVideoDecoderService> {
 public:
     explicit DecoderService(IDirect3DDevice9* device);
 

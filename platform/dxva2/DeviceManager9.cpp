@@ -18,42 +18,12 @@ std::atomic<uintptr_t> nextHandle{0x10};
 
 }  // namespace
 
-DeviceManager9::DeviceManager9(UINT resetToken) : resetToken(resetToken)
-{
-    detail::Created(Object::DeviceManager);
-}
+DeviceManager9::DeviceManager9(UINT resetToken) : resetToken(resetToken) {}
 
 DeviceManager9::~DeviceManager9()
 {
     if (device)
         device->Release();
-    detail::Destroyed(Object::DeviceManager);
-}
-
-HRESULT STDMETHODCALLTYPE DeviceManager9::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDeviceManager9) {
-        *object = static_cast<IDirect3DDeviceManager9*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE DeviceManager9::AddRef()
-{
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG STDMETHODCALLTYPE DeviceManager9::Release()
-{
-    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count;
 }
 
 HRESULT DeviceManager9::CheckHandle(HANDLE handle) const
@@ -64,6 +34,13 @@ HRESULT DeviceManager9::CheckHandle(HANDLE handle) const
     if (it->second != generation)
         return DXVA2_E_NEW_VIDEO_DEVICE;
     return S_OK;
+}
+
+void DeviceManager9::ReleaseLock()
+{
+    lockOwner = nullptr;
+    lockDepth = 0;
+    lockReleased.notify_all();
 }
 
 HRESULT STDMETHODCALLTYPE DeviceManager9::ResetDevice(IDirect3DDevice9* newDevice, UINT token)
@@ -118,11 +95,8 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::CloseDeviceHandle(HANDLE handle)
     std::lock_guard<std::mutex> lock(mutex);
     if (handles.erase(handle) == 0)
         return E_HANDLE;
-    if (lockOwner == handle) {
-        lockOwner = nullptr;
-        lockDepth = 0;
-        lockReleased.notify_all();
-    }
+    if (lockOwner == handle)
+        ReleaseLock();
     return S_OK;
 }
 
@@ -175,10 +149,8 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::UnlockDevice(HANDLE handle, BOOL saveS
         return E_HANDLE;
     if (lockOwner != handle)
         return E_INVALIDARG;
-    if (--lockDepth == 0) {
-        lockOwner = nullptr;
-        lockReleased.notify_all();
-    }
+    if (--lockDepth == 0)
+        ReleaseLock();
     return S_OK;
 }
 
@@ -203,15 +175,10 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::GetVideoService(HANDLE handle, REFIID 
         current->AddRef();
     }
     HRESULT hr = E_NOINTERFACE;
-    if (riid == IID_IDirectXVideoDecoderService || riid == IID_IDirectXVideoAccelerationService) {
-        auto* created = new DecoderService(current);
-        hr = created->QueryInterface(riid, service);
-        created->Release();
-    } else if (riid == IID_IDirectXVideoProcessorService) {
-        auto* created = new ProcessorService(current);
-        hr = created->QueryInterface(riid, service);
-        created->Release();
-    }
+    if (riid == IID_IDirectXVideoDecoderService || riid == IID_IDirectXVideoAccelerationService)
+        hr = HandOut(new DecoderService(current), riid, service);
+    else if (riid == IID_IDirectXVideoProcessorService)
+        hr = HandOut(new ProcessorService(current), riid, service);
     current->Release();
     return hr;
 }

@@ -7,21 +7,19 @@
 
 #include <dxva2api.h>
 
-#include <atomic>
+#include <D3D9Sim/ComObject.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 
 namespace sim::dxva2 {
 
-class DeviceManager9 final : public IDirect3DDeviceManager9 {
+class DeviceManager9 final
+    : public ComObject<IDirect3DDeviceManager9, Object::DeviceManager, IID_IDirect3DDeviceManager9> {
 public:
     // The new manager starts with one reference.
     explicit DeviceManager9(UINT resetToken);
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE ResetDevice(IDirect3DDevice9* device, UINT resetToken) override;
     HRESULT STDMETHODCALLTYPE OpenDeviceHandle(HANDLE* handle) override;
@@ -32,12 +30,13 @@ public:
     HRESULT STDMETHODCALLTYPE GetVideoService(HANDLE handle, REFIID riid, void** service) override;
 
 private:
-    ~DeviceManager9();
+    ~DeviceManager9() override;
 
     // The result of using `handle` now: S_OK, E_HANDLE or DXVA2_E_NEW_VIDEO_DEVICE. Needs `mutex`.
     HRESULT CheckHandle(HANDLE handle) const;
+    // Frees the device lock, however deep, and wakes the callers waiting for it. Needs `mutex`.
+    void ReleaseLock();
 
-    std::atomic<ULONG> refCount{1};
     const UINT resetToken;
 
     mutable std::mutex mutex;

@@ -5,8 +5,7 @@
 namespace sim::dxva2 {
 
 ProcessorService::ProcessorService(IDirect3DDevice9* device)
-    : VideoService(device, IID_IDirectXVideoProcessorService, Object::ProcessorService,
-                   "IDirectXVideoProcessorService::CreateSurface")
+    : VideoService(device, "IDirectXVideoProcessorService::CreateSurface")
 {
 }
 

@@ -6,7 +6,7 @@
 
 namespace sim::dxva2 {
 
-class ProcessorService final : public VideoService<IDirectXVideoProcessorService> {
+class ProcessorService final : public VideoService<IDirectXVideoProcessorService, Object::ProcessorService, IID_IDirectXVideoProcessorService> {
 public:
     explicit ProcessorService(IDirect3DDevice9* device);
 

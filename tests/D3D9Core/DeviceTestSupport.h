@@ -1,5 +1,6 @@
 // Helpers of the device, registry, surface and adapter tests: reading a raised error in either of
-// the library's two forms, reading the platform call trace, and guarding against a deadlock.
+// the library's two forms, injecting faults and reading the platform call trace, naming the cases
+// of a table, and guarding against a deadlock.
 #pragma once
 
 #include <D3D9Sim/Machine.h>
@@ -79,6 +80,12 @@ Caught Capture(F&& action)
     return caught;
 }
 
+inline void InjectFaults(const std::vector<sim::Fault>& faults)
+{
+    for (const auto& fault : faults)
+        sim::InjectFault(fault);
+}
+
 inline std::vector<sim::Call> CallsOf(const std::string& operation)
 {
     std::vector<sim::Call> calls;
@@ -102,6 +109,15 @@ inline std::vector<std::string> OperationsWithPrefix(const std::string& prefix)
             operations.push_back(call.operation);
     return operations;
 }
+
+// Names each instance of a parameterised test after the `name` of its case.
+struct ByName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
 
 // Runs `action` on another thread; a run that does not end in time is a deadlock, which ends the
 // whole test program at once rather than hanging it.

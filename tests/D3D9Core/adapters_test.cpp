@@ -73,8 +73,7 @@ void RunCase(const AdapterCase& c)
     LogCapture log;
     for (int round = 1; round <= 2; ++round) {
         sim::ClearFaults();
-        for (const auto& fault : c.faults)
-            sim::InjectFault(fault);
+        devtest::InjectFaults(c.faults);
         unsigned int count = 0;
         const auto caught = devtest::Capture([&] { count = Tarsil::Proc::GetD3D9AdaptersCount(); });
         if (c.countError) {
@@ -191,6 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterCase{"FactorySuccessCode", [](sim::Machine&) {}, {{"CreateDXGIFactory", 0, S_FALSE, 0}}, 0,
                     "Failed to created DXGI factory", "Tarsil::Proc::DeviceHolderD3D9::GetFactory(",
                     "Proc/D3D9Core/DeviceHolderD3D9.cpp", {}, {}}),
-    [](const ::testing::TestParamInfo<AdapterCase>& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 }  // namespace

@@ -36,8 +36,7 @@ class DeviceCreateFailure : public SimTest, public ::testing::WithParamInterface
 TEST_P(DeviceCreateFailure, RaisesItsErrorAndLeavesNothingBehind)
 {
     const CreateFailure& failure = GetParam();
-    for (const auto& fault : failure.faults)
-        sim::InjectFault(fault);
+    devtest::InjectFaults(failure.faults);
 
     const auto caught = devtest::Capture([] { OpenDeviceD3D9(0); });
 
@@ -107,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateFailure{"AdapterIdentifier",
                       {{"IDirect3D9::GetAdapterIdentifier", 1, invalidCall, 0}},
                       Form::LogicError, "IDirect3D9Ex::GetAdapterIdentifier failed with code -2005530516", true}),
-    [](const ::testing::TestParamInfo<CreateFailure>& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 class DeviceCreate : public SimTest {};
 
@@ -241,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Nv12Only", {0x3231564E}, {PixFmt::NV12}},
                       FormatCase{"BgraOnly", {21, 22}, {PixFmt::BGRA}},
                       FormatCase{"Neither", {22}, {}}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 // Which runtime the device gets: the extended one when it works, the plain one otherwise.
 struct RuntimeCase {
@@ -309,6 +308,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RuntimeCase{"ExtendedFails", true, true, false, false, true, false, {tryExtended, tryPlain}},
                       RuntimeCase{"NoLibrary", false, true, true, false, true, false, {tryExtended, tryPlain}},
                       RuntimeCase{"Neither", true, true, false, true, false, false, {tryExtended, tryPlain}}),
-    [](const ::testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 }  // namespace

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Clones,
                                            CloneCase{"ShallowWritable", CloneMode::ShallowWritable, true, 0},
                                            CloneCase{"Deep", CloneMode::Deep, false, 1},
                                            CloneCase{"Unknown", static_cast<CloneMode>(9), false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         devtest::ByName());
 
 TEST_F(FrameModel, DeepCloneWarnsOncePerCallAtWarning)
 {

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AvFrameCase{"NV12", PixFmt::NV12, 1920, 1080, 1920, 1088, 1920, true},
                       AvFrameCase{"NV12_odd", PixFmt::NV12, 1917, 1079, 1920, 1088, 1920, true},
                       AvFrameCase{"BGR0", PixFmt::BGR0, 100, 50, 112, 64, 112 * 4, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 TEST_F(Lock, ChangesToTheAvFrameLastUntilUnlockAndAspectReachesTheNextLock)
 {
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaneCase{"NV12_odd_chroma", PixFmt::NV12, 1917, 1079, 1, 1918, 540},
                       PlaneCase{"BGRA", PixFmt::BGRA, 100, 50, 0, 400, 50},
                       PlaneCase{"BGR0", PixFmt::BGR0, 100, 50, 0, 400, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 struct PlaneErrorCase {
     const char* name;

@@ -89,8 +89,7 @@ class RegistryFailure : public Registry, public ::testing::WithParamInterface<Fa
 TEST_P(RegistryFailure, LeavesTheRegistryAsItWas)
 {
     DevicePtr zero = OpenDeviceD3D9(0);
-    for (const auto& fault : GetParam().faults)
-        sim::InjectFault(fault);
+    devtest::InjectFaults(GetParam().faults);
 
     devtest::RunWithin(10s, [&] {
         const auto caught = devtest::Capture([&] { OpenDeviceD3D9(GetParam().adapter); });
@@ -113,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCreation{"BeforeTheObject", 1, {{"IDirect3D9::CreateDevice", 1, E_FAIL, 0}}},
                       FailingCreation{"AfterTheObject", 1, {{"IDirect3D9::CheckDeviceFormatConversion", 0, E_FAIL, 0}}},
                       FailingCreation{"AtTheLastStep", 1, {{"IDirect3D9::GetAdapterIdentifier", 1, E_FAIL, 0}}}),
-    [](const ::testing::TestParamInfo<FailingCreation>& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 TEST_F(Registry, ReleaseOnAnotherThreadRemovesTheEntry)
 {

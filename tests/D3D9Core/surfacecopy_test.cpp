@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The injected EndScene leaves the scene open, as a failed EndScene may.
         CopyFault{"EndScene", {"IDirect3DDevice9::EndScene", 1, D3DERR_INVALIDCALL, 0},
                   "EndScene failed with hr = -2005530516", true, oneScene, false}),
-    [](const ::testing::TestParamInfo<CopyFault>& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 TEST_F(SurfaceCopy, NullSurfacesAreRefusedBeforeAnyScene)
 {

@@ -117,8 +117,7 @@ class SurfaceBatchErrors : public Surfaces, public ::testing::WithParamInterface
 TEST_P(SurfaceBatchErrors, FailWithTheirTextAndKeepNothing)
 {
     const BatchError& c = GetParam();
-    for (const auto& fault : c.faults)
-        sim::InjectFault(fault);
+    devtest::InjectFaults(c.faults);
 
     const auto caught = devtest::Capture([&] { device->CreateSurfaces(c.width, c.height, c.target, c.format, c.count); });
 
@@ -151,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         BatchError{"UnknownFormat", 64, 64, true, D3DFMT_UNKNOWN, 1, {}, "Can't use D3DFMT_UNKNOWN", false},
         BatchError{"NoSurfaces", 64, 64, true, nv12, 0, {},
                    "Can't create 0 surfaces: at least one surface is needed", false}),
-    [](const ::testing::TestParamInfo<BatchError>& info) { return std::string(info.param.name); });
+    devtest::ByName());
 
 TEST_F(Surfaces, RenderTargetHasExactlyTheRequestedSize)
 {

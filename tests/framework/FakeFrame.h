@@ -2,6 +2,8 @@
 // with a stride wider than the rows so that writes past a row show up.
 #pragma once
 
+#include "RefCounted.h"
+
 #include <Tarsil/Conf/PixFmtDescription.h>
 #include <Tarsil/Proc/IDataVideo.h>
 
@@ -12,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-class FakeFrame final : public Tarsil::Proc::IDataVideo {
+class FakeFrame final : public RefCounted<Tarsil::Proc::IDataVideo> {
 public:
     static constexpr int rowPadding = 5;
     static constexpr unsigned char untouched = 0xEE;  // fill of the padding after each row
@@ -56,17 +58,6 @@ public:
     };
     std::vector<Plane> planes;
     int refusedPlane = -1;  // GetPlane refuses this plane, as a frame locked for reading does
-
-    unsigned int AddRef() const override { return count.AddRefImpl(); }
-    unsigned int GetRefCount() const override { return count.GetRefCountImpl(); }
-    unsigned int Release() const override
-    {
-        const unsigned int left = count.ReleaseImpl();
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
 
     long long GetDuration() const override { return 0; }
     void SetDuration(long long) override {}
@@ -134,7 +125,6 @@ private:
         }
     }
 
-    Tarsil::RefCountImpl count;
     Tarsil::PixFmt format;
     Tarsil::Conf::FrameInfo info;
     AVFrame avFrame{};

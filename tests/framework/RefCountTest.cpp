@@ -1,3 +1,5 @@
+#include "RefCounted.h"
+
 #include <Tarsil/Core/RefCount.h>
 
 #include <boost/intrusive_ptr.hpp>
@@ -24,23 +26,12 @@ void RunThreads(const std::function<void()>& body)
 }
 
 // A counted object that reports its destruction, as framework objects implement the interface.
-class Counted : public Tarsil::IRefCountable {
+class Counted : public RefCounted<Tarsil::IRefCountable> {
 public:
     explicit Counted(std::atomic<int>& destroyed) : destroyed(destroyed) {}
-    unsigned int AddRef() const override { return count.AddRefImpl(); }
-    unsigned int GetRefCount() const override { return count.GetRefCountImpl(); }
-    unsigned int Release() const override
-    {
-        const unsigned int left = count.ReleaseImpl();
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
 
 private:
     ~Counted() override { destroyed.fetch_add(1); }
-    Tarsil::RefCountImpl count;
     std::atomic<int>& destroyed;
 };
 

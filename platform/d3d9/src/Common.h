@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <D3D9Sim/ComObject.h>
 #include <D3D9Sim/Machine.h>
 
 #include <cstdio>

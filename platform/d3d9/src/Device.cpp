@@ -164,11 +164,9 @@ Device::Device(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow
       multithreaded((flags & D3DCREATE_MULTITHREADED) != 0),
       presentParameters(parameters) {
     runtime->AddRef();
-    sim::detail::Created(sim::Object::Device);
 }
 
 Device::~Device() {
-    sim::detail::Destroyed(sim::Object::Device);
     runtime->Release();
 }
 
@@ -211,32 +209,7 @@ UINT Device::PitchAlignment() const {
 }
 
 HRESULT STDMETHODCALLTYPE Device::QueryInterface(REFIID riid, void** object) {
-    const auto injected = sim::detail::Enter("IDirect3DDevice9::QueryInterface", "device=%p", static_cast<void*>(this));
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (injected.fail) {
-        return injected.hr;
-    }
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
-        AddRef();
-        *object = static_cast<IDirect3DDevice9*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE Device::AddRef() {
-    return ++refCount;
-}
-
-ULONG STDMETHODCALLTYPE Device::Release() {
-    const ULONG count = --refCount;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
+    return AnswerTraced("IDirect3DDevice9::QueryInterface", "device", riid, object);
 }
 
 HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel() {

@@ -15,7 +15,7 @@ class Surface;
 
 #define D3D9SIM_DEVICE_UNSUPPORTED(R, name, params) D3D9SIM_UNSUPPORTED("IDirect3DDevice9", R, name, params, D3DERR_INVALIDCALL)
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public ComObject<IDirect3DDevice9, Object::Device, IID_IDirect3DDevice9> {
 public:
     // Validates the arguments as the runtime does and makes the device; on success *device holds
     // one reference and `parameters` carries the values the runtime filled in.
@@ -49,10 +49,8 @@ public:
     // Pitch alignment of the adapter as the current machine describes it.
     UINT PitchAlignment() const;
 
-    // IUnknown
+    // IUnknown: QueryInterface is traced; AddRef and Release come from ComObject.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IDirect3DDevice9, in the interface's order.
     HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
@@ -198,7 +196,7 @@ public:
 private:
     Device(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
            const D3DPRESENT_PARAMETERS& parameters);
-    ~Device();
+    ~Device() override;
 
     Runtime* const runtime;  // one reference, released by the destructor
     const UINT adapter;
@@ -209,7 +207,6 @@ private:
     D3DPRESENT_PARAMETERS presentParameters;
     bool inScene = false;
 
-    std::atomic<ULONG> refCount{1};
     std::mutex mutex;                  // taken by CallGuard when `multithreaded`
     std::atomic<int> callsInside{0};
     std::atomic<unsigned long> callOverlaps{0};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace sim::d3d9 {
 
@@ -39,6 +40,32 @@ void FillMode(const sim::Adapter& adapter, D3DDISPLAYMODE* mode) {
     mode->Format = D3DFMT_X8R8G8B8;
 }
 
+D3DDISPLAYMODEEX FillModeEx(const sim::Adapter& adapter) {
+    D3DDISPLAYMODE plain;
+    FillMode(adapter, &plain);
+    return D3DDISPLAYMODEEX{sizeof(D3DDISPLAYMODEEX), plain.Width, plain.Height, plain.RefreshRate, plain.Format,
+                            D3DSCANLINEORDERING_PROGRESSIVE};
+}
+
+// Whether the current machine has an adapter with that ordinal.
+bool HasAdapter(UINT adapter) {
+    return FindAdapter(*sim::detail::CurrentMachine(), adapter) != nullptr;
+}
+
+// A call about one adapter, traced as `operation` with the argument text "adapter=<ordinal>":
+// `injected` is the fault to answer with, if any; `info` is that adapter of the current machine
+// (null when there is none), valid while the call object lives.
+struct AdapterCall {
+    AdapterCall(const char* operation, UINT adapter)
+        : injected(sim::detail::Enter(operation, "adapter=%u", adapter)),
+          machine(sim::detail::CurrentMachine()),
+          info(FindAdapter(*machine, adapter)) {}
+
+    const sim::detail::Injected injected;
+    const std::shared_ptr<const sim::Machine> machine;
+    const sim::Adapter* const info;
+};
+
 bool Converts(const sim::Adapter& adapter, D3DFORMAT source) {
     const auto& list = adapter.convertsToX8R8G8B8;
     return std::find(list.begin(), list.end(), static_cast<uint32_t>(source)) != list.end();
@@ -46,41 +73,11 @@ bool Converts(const sim::Adapter& adapter, D3DFORMAT source) {
 
 }  // namespace
 
-Runtime::Runtime(bool extended) : extended(extended) {
-    sim::detail::Created(sim::Object::Direct3D9);
-}
-
-Runtime::~Runtime() {
-    sim::detail::Destroyed(sim::Object::Direct3D9);
-}
+Runtime::Runtime(bool extended) : extended(extended) {}
 
 HRESULT STDMETHODCALLTYPE Runtime::QueryInterface(REFIID riid, void** object) {
-    const auto injected = sim::detail::Enter("IDirect3D9::QueryInterface", "object=%p", static_cast<void*>(this));
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (injected.fail) {
-        return injected.hr;
-    }
-    if (riid == IID_IUnknown || riid == IID_IDirect3D9 || (extended && riid == IID_IDirect3D9Ex)) {
-        AddRef();
-        *object = static_cast<IDirect3D9Ex*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE Runtime::AddRef() {
-    return ++refCount;
-}
-
-ULONG STDMETHODCALLTYPE Runtime::Release() {
-    const ULONG count = --refCount;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
+    // The plain runtime's object is no IDirect3D9Ex.
+    return AnswerTraced("IDirect3D9::QueryInterface", "object", riid, object, extended || riid != IID_IDirect3D9Ex);
 }
 
 UINT STDMETHODCALLTYPE Runtime::GetAdapterCount() {
@@ -122,8 +119,7 @@ UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCount(UINT adapter, D3DFORMAT form
     if (sim::detail::Enter("IDirect3D9::GetAdapterModeCount", "adapter=%u format=%d", adapter, format).fail) {
         return 0;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    return FindAdapter(*machine, adapter) != nullptr && format == D3DFMT_X8R8G8B8 ? 1 : 0;
+    return HasAdapter(adapter) && format == D3DFMT_X8R8G8B8 ? 1 : 0;
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
@@ -146,16 +142,14 @@ HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModes(UINT adapter, D3DFORMAT form
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) {
-    const auto injected = sim::detail::Enter("IDirect3D9::GetAdapterDisplayMode", "adapter=%u", adapter);
-    if (injected.fail) {
-        return injected.hr;
+    const AdapterCall call("IDirect3D9::GetAdapterDisplayMode", adapter);
+    if (call.injected.fail) {
+        return call.injected.hr;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    const sim::Adapter* info = FindAdapter(*machine, adapter);
-    if (info == nullptr || displayMode == nullptr) {
+    if (call.info == nullptr || displayMode == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    FillMode(*info, displayMode);
+    FillMode(*call.info, displayMode);
     return D3D_OK;
 }
 
@@ -167,8 +161,7 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceType(UINT adapter, D3DDEVTYPE type
     if (injected.fail) {
         return injected.hr;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    if (FindAdapter(*machine, adapter) == nullptr) {
+    if (!HasAdapter(adapter)) {
         return D3DERR_INVALIDCALL;
     }
     if (type != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) {
@@ -189,8 +182,7 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormat(UINT adapter, D3DDEVTYPE ty
     if (injected.fail) {
         return injected.hr;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    if (FindAdapter(*machine, adapter) == nullptr) {
+    if (!HasAdapter(adapter)) {
         return D3DERR_INVALIDCALL;
     }
     if (type != D3DDEVTYPE_HAL || resourceType != D3DRTYPE_SURFACE) {
@@ -216,8 +208,7 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceMultiSampleType(UINT adapter, D3DD
     if (injected.fail) {
         return injected.hr;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    if (FindAdapter(*machine, adapter) == nullptr) {
+    if (!HasAdapter(adapter)) {
         return D3DERR_INVALIDCALL;
     }
     if (type != D3DDEVTYPE_HAL || multiSample != D3DMULTISAMPLE_NONE || FindFormat(format) == nullptr) {
@@ -276,8 +267,7 @@ HRESULT STDMETHODCALLTYPE Runtime::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, 
     if (injected.fail) {
         return injected.hr;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    if (FindAdapter(*machine, adapter) == nullptr || caps == nullptr) {
+    if (!HasAdapter(adapter) || caps == nullptr) {
         return D3DERR_INVALIDCALL;
     }
     if (type != D3DDEVTYPE_HAL) {
@@ -288,11 +278,8 @@ HRESULT STDMETHODCALLTYPE Runtime::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, 
 }
 
 HMONITOR STDMETHODCALLTYPE Runtime::GetAdapterMonitor(UINT adapter) {
-    if (sim::detail::Enter("IDirect3D9::GetAdapterMonitor", "adapter=%u", adapter).fail) {
-        return nullptr;
-    }
-    const auto machine = sim::detail::CurrentMachine();
-    if (FindAdapter(*machine, adapter) == nullptr) {
+    const AdapterCall call("IDirect3D9::GetAdapterMonitor", adapter);
+    if (call.injected.fail || call.info == nullptr) {
         return nullptr;
     }
     return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001 + adapter));
@@ -309,11 +296,8 @@ HRESULT STDMETHODCALLTYPE Runtime::CreateDevice(UINT adapter, D3DDEVTYPE type, H
 }
 
 UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCountEx(UINT adapter, const D3DDISPLAYMODEFILTER* filter) {
-    if (sim::detail::Enter("IDirect3D9Ex::GetAdapterModeCountEx", "adapter=%u", adapter).fail) {
-        return 0;
-    }
-    const auto machine = sim::detail::CurrentMachine();
-    if (FindAdapter(*machine, adapter) == nullptr || filter == nullptr) {
+    const AdapterCall call("IDirect3D9Ex::GetAdapterModeCountEx", adapter);
+    if (call.injected.fail || call.info == nullptr || filter == nullptr) {
         return 0;
     }
     return filter->Format == D3DFMT_X8R8G8B8 ? 1 : 0;
@@ -331,29 +315,21 @@ HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModesEx(UINT adapter, const D3DDIS
         mode != 0) {
         return D3DERR_INVALIDCALL;
     }
-    D3DDISPLAYMODE plain;
-    FillMode(*info, &plain);
-    *displayMode = D3DDISPLAYMODEEX{sizeof(D3DDISPLAYMODEEX), plain.Width, plain.Height, plain.RefreshRate,
-                                    plain.Format, D3DSCANLINEORDERING_PROGRESSIVE};
+    *displayMode = FillModeEx(*info);
     return D3D_OK;
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayModeEx(UINT adapter, D3DDISPLAYMODEEX* displayMode,
                                                            D3DDISPLAYROTATION* rotation) {
-    const auto injected = sim::detail::Enter("IDirect3D9Ex::GetAdapterDisplayModeEx", "adapter=%u", adapter);
-    if (injected.fail) {
-        return injected.hr;
+    const AdapterCall call("IDirect3D9Ex::GetAdapterDisplayModeEx", adapter);
+    if (call.injected.fail) {
+        return call.injected.hr;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    const sim::Adapter* info = FindAdapter(*machine, adapter);
-    if (info == nullptr) {
+    if (call.info == nullptr) {
         return D3DERR_INVALIDCALL;
     }
     if (displayMode != nullptr) {
-        D3DDISPLAYMODE plain;
-        FillMode(*info, &plain);
-        *displayMode = D3DDISPLAYMODEEX{sizeof(D3DDISPLAYMODEEX), plain.Width, plain.Height, plain.RefreshRate,
-                                        plain.Format, D3DSCANLINEORDERING_PROGRESSIVE};
+        *displayMode = FillModeEx(*call.info);
     }
     if (rotation != nullptr) {
         *rotation = D3DDISPLAYROTATION_IDENTITY;
@@ -362,12 +338,11 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayModeEx(UINT adapter, D3DDISP
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::GetAdapterLUID(UINT adapter, LUID* luid) {
-    const auto injected = sim::detail::Enter("IDirect3D9Ex::GetAdapterLUID", "adapter=%u", adapter);
-    if (injected.fail) {
-        return injected.hr;
+    const AdapterCall call("IDirect3D9Ex::GetAdapterLUID", adapter);
+    if (call.injected.fail) {
+        return call.injected.hr;
     }
-    const auto machine = sim::detail::CurrentMachine();
-    if (FindAdapter(*machine, adapter) == nullptr || luid == nullptr) {
+    if (call.info == nullptr || luid == nullptr) {
         return D3DERR_INVALIDCALL;
     }
     luid->LowPart = 0x1000 + adapter;

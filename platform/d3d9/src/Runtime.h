@@ -5,11 +5,9 @@
 
 #include "Common.h"
 
-#include <atomic>
-
 namespace sim::d3d9 {
 
-class Runtime final : public IDirect3D9Ex {
+class Runtime final : public ComObject<IDirect3D9Ex, Object::Direct3D9, IID_IDirect3D9, IID_IDirect3D9Ex> {
 public:
     explicit Runtime(bool extended);
     Runtime(const Runtime&) = delete;
@@ -17,10 +15,8 @@ public:
 
     bool IsExtended() const { return extended; }
 
-    // IUnknown
+    // IUnknown: QueryInterface is traced; AddRef and Release come from ComObject.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IDirect3D9
     D3D9SIM_UNSUPPORTED("IDirect3D9", HRESULT, RegisterSoftwareDevice, (void*), D3DERR_INVALIDCALL)
@@ -63,10 +59,9 @@ public:
     static void FillCaps(UINT adapter, D3DCAPS9* caps);
 
 private:
-    ~Runtime();
+    ~Runtime() override = default;
 
     const bool extended;
-    std::atomic<ULONG> refCount{1};
 };
 
 }  // namespace sim::d3d9

@@ -46,7 +46,6 @@ Surface::Surface(Device* device, const FormatInfo& format, UINT width, UINT heig
       size(size) {
     device->AddRef();
     device->SurfaceCreated(pool);
-    sim::detail::Created(sim::Object::Surface);
 }
 
 Surface::~Surface() {
@@ -54,7 +53,6 @@ Surface::~Surface() {
         ErasePrivateData(privateData.begin());
     }
     std::free(bits);
-    sim::detail::Destroyed(sim::Object::Surface);
     device->SurfaceDestroyed(pool);
     device->Release();
 }
@@ -89,33 +87,7 @@ uint64_t Surface::Checksum() const {
 }
 
 HRESULT STDMETHODCALLTYPE Surface::QueryInterface(REFIID riid, void** object) {
-    const auto injected =
-        sim::detail::Enter("IDirect3DSurface9::QueryInterface", "surface=%p", static_cast<void*>(this));
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (injected.fail) {
-        return injected.hr;
-    }
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DSurface9) {
-        AddRef();
-        *object = static_cast<IDirect3DSurface9*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE Surface::AddRef() {
-    return ++refCount;
-}
-
-ULONG STDMETHODCALLTYPE Surface::Release() {
-    const ULONG count = --refCount;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
+    return AnswerTraced("IDirect3DSurface9::QueryInterface", "surface", riid, object);
 }
 
 HRESULT STDMETHODCALLTYPE Surface::GetDevice(IDirect3DDevice9** out) {
@@ -138,6 +110,16 @@ void Surface::ErasePrivateData(std::vector<PrivateData>::iterator entry) {
     privateData.erase(entry);
 }
 
+bool Surface::FreeEntry(REFGUID guid) {
+    for (auto it = privateData.begin(); it != privateData.end(); ++it) {
+        if (it->guid == guid) {
+            ErasePrivateData(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 HRESULT STDMETHODCALLTYPE Surface::SetPrivateData(REFGUID guid, const void* data, DWORD dataSize, DWORD flags) {
     Device::CallGuard guard(*device);
     const auto injected = sim::detail::Enter("IDirect3DSurface9::SetPrivateData", "surface=%p size=%u flags=%u",
@@ -149,12 +131,7 @@ HRESULT STDMETHODCALLTYPE Surface::SetPrivateData(REFGUID guid, const void* data
     if (data == nullptr || (isObject && dataSize != sizeof(IUnknown*))) {
         return D3DERR_INVALIDCALL;
     }
-    for (auto it = privateData.begin(); it != privateData.end(); ++it) {
-        if (it->guid == guid) {
-            ErasePrivateData(it);
-            break;
-        }
-    }
+    FreeEntry(guid);
     PrivateData entry{guid, {}, nullptr, isObject};
     if (isObject) {
         entry.object = *static_cast<IUnknown* const*>(data);
@@ -214,13 +191,7 @@ HRESULT STDMETHODCALLTYPE Surface::FreePrivateData(REFGUID guid) {
     if (injected.fail) {
         return injected.hr;
     }
-    for (auto it = privateData.begin(); it != privateData.end(); ++it) {
-        if (it->guid == guid) {
-            ErasePrivateData(it);
-            return D3D_OK;
-        }
-    }
-    return D3DERR_NOTFOUND;
+    return FreeEntry(guid) ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 DWORD STDMETHODCALLTYPE Surface::SetPriority(DWORD newPriority) {

@@ -12,7 +12,8 @@
 
 namespace sim::d3d9 {
 
-class Surface final : public IDirect3DSurface9 {
+class Surface final
+    : public ComObject<IDirect3DSurface9, Object::Surface, IID_IDirect3DResource9, IID_IDirect3DSurface9> {
 public:
     // Allocates the memory; returns null when it cannot. The surface takes a reference to `device`.
     static Surface* Create(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool,
@@ -42,10 +43,8 @@ public:
     unsigned long ReadOnlyLockWrites() const { return readOnlyWrites.load(); }
     static unsigned long TotalReadOnlyLockWrites();
 
-    // IUnknown
+    // IUnknown: QueryInterface is traced; AddRef and Release come from ComObject.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IDirect3DResource9
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override;
@@ -68,7 +67,7 @@ public:
 private:
     Surface(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
             Device::SurfaceKind kind, HANDLE shareHandle, uint8_t* bits, INT pitch, size_t size);
-    ~Surface();
+    ~Surface() override;
 
     uint64_t Checksum() const;
 
@@ -79,6 +78,8 @@ private:
         bool isObject;
     };
     void ErasePrivateData(std::vector<PrivateData>::iterator entry);
+    // Erases the entry named `guid`; false when there is none.
+    bool FreeEntry(REFGUID guid);
 
     Device* const device;  // one reference
     const FormatInfo& format;
@@ -92,7 +93,6 @@ private:
     const INT pitch;
     const size_t size;
 
-    std::atomic<ULONG> refCount{1};
     std::atomic<int> lockState{Free};
     DWORD lockFlags = 0;
     uint64_t readOnlyChecksum = 0;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -145,6 +146,17 @@ public:
         return Unsigned(v, field, std::numeric_limits<uint64_t>::max());
     }
 
+    // The elements of an array field, each read by `read(element, "field[i]")`.
+    template <typename Read>
+    auto Array(const json& v, const std::string& field, Read read) const {
+        if (!v.is_array())
+            Fail(field, "expected an array");
+        std::vector<decltype(read(v, field))> items;
+        for (size_t i = 0; i < v.size(); ++i)
+            items.push_back(read(v[i], field + "[" + std::to_string(i) + "]"));
+        return items;
+    }
+
     Adapter ReadAdapter(const json& object, const std::string& path) const {
         Adapter a;
         Fields(object, path,
@@ -158,11 +170,8 @@ public:
                    {"driverVersion", [&](const json& v, const std::string& f) { a.driverVersion = DriverVersion(v, f); }},
                    {"convertsToX8R8G8B8",
                     [&](const json& v, const std::string& f) {
-                        if (!v.is_array())
-                            Fail(f, "expected an array");
-                        a.convertsToX8R8G8B8.clear();
-                        for (size_t i = 0; i < v.size(); ++i)
-                            a.convertsToX8R8G8B8.push_back(Format(v[i], f + "[" + std::to_string(i) + "]"));
+                        a.convertsToX8R8G8B8 =
+                            Array(v, f, [&](const json& e, const std::string& ef) { return Format(e, ef); });
                     }},
                    {"pitchAlignment",
                     [&](const json& v, const std::string& f) {
@@ -185,11 +194,7 @@ public:
                {
                    {"adapters",
                     [&](const json& v, const std::string& f) {
-                        if (!v.is_array())
-                            Fail(f, "expected an array");
-                        m.adapters.clear();
-                        for (size_t i = 0; i < v.size(); ++i)
-                            m.adapters.push_back(ReadAdapter(v[i], f + "[" + std::to_string(i) + "]"));
+                        m.adapters = Array(v, f, [&](const json& e, const std::string& ef) { return ReadAdapter(e, ef); });
                     }},
                    {"hasD3D9", [&](const json& v, const std::string& f) { m.hasD3D9 = Bool(v, f); }},
                    {"hasDirect3DCreate9Ex", [&](const json& v, const std::string& f) { m.hasDirect3DCreate9Ex = Bool(v, f); }},

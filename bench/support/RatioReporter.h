@@ -1,0 +1,57 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Prints the usual console table and keeps, per benchmark run name (as the table shows it), the
+// real time per iteration and the user counters, so that main() can print each path against its
+// baseline from the same run and check it against a limit.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours the table only when it goes to a terminal.
+    RatioReporter();
+
+    // Runs the benchmarks the flags select, reporting through this reporter, and shuts the
+    // benchmark library down.
+    void RunBenchmarks();
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // Nanoseconds per iteration: the median when repetitions were asked for, otherwise the mean of
+    // the runs. Empty when the benchmark did not run.
+    std::optional<double> Time(const std::string& name) const;
+    // The highest value the counter took over the runs of the benchmark, so that a limit holds for
+    // every run; empty when it did not run.
+    std::optional<double> Counter(const std::string& name, const std::string& counter) const;
+
+    // Prints "<label>: <Time(measured) / Time(baseline)> (limit <limit>)". With no limit the ratio is
+    // only printed.
+    void Ratio(const std::string& label, const std::string& measured, const std::string& baseline,
+               std::optional<double> limit = std::nullopt, int precision = 2);
+    // Prints "<label>: <value> (limit <limit>)"; a value above the limit fails the run.
+    void Limit(const std::string& label, std::optional<double> value, double limit, int precision = 2);
+    // A failure found by the caller.
+    void Fail() { failed_ = true; }
+
+    // Prints PASS or FAIL and returns the exit code: 1 when a limit was exceeded or a benchmark
+    // reported an error. A value that was not measured (its benchmark filtered out) fails nothing.
+    int Finish() const;
+
+private:
+    struct Times {
+        std::optional<double> median;
+        double sum = 0;
+        int runs = 0;
+    };
+    std::map<std::string, Times> times_;
+    std::map<std::string, std::map<std::string, double>> counters_;
+    bool failed_ = false;
+};
+
+}  // namespace bench
