@@ -25,17 +25,17 @@ constexpr unsigned char maxPlanes = 8;
 int LockedPlaneCount(Tarsil::PixFmt format)
 {
     switch (static_cast<int>(format)) {
-    case static_cast<int>(Tarsil::PixFmt::NV12):
-        return 2;
-    case static_cast<int>(Tarsil::PixFmt::ARGB):
-    case static_cast<int>(Tarsil::PixFmt::RGBA):
-    case static_cast<int>(Tarsil::PixFmt::ABGR):
-    case static_cast<int>(Tarsil::PixFmt::BGRA):
-    case 120:
-    case static_cast<int>(Tarsil::PixFmt::BGR0):
-        return 1;
-    default:
-        return 0;
+        case static_cast<int>(Tarsil::PixFmt::NV12):
+            return 2;
+        case static_cast<int>(Tarsil::PixFmt::ARGB):
+        case static_cast<int>(Tarsil::PixFmt::RGBA):
+        case static_cast<int>(Tarsil::PixFmt::ABGR):
+        case static_cast<int>(Tarsil::PixFmt::BGRA):
+        case 120:
+        case static_cast<int>(Tarsil::PixFmt::BGR0):
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -69,14 +69,8 @@ unsigned long long Widened(int size)
 }  // namespace
 
 DataVideoD3D9::DataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info,
-                             const boost::intrusive_ptr<DeviceD3D9>& device,
-                             CComPtr<IDirect3DSurface9>&& surface)
-    : duration(notSet),
-      timeStamp(notSet),
-      pixFmt(pixFmt),
-      frameInfo(info),
-      lockFlags(0),
-      writableClone(false)
+                             const boost::intrusive_ptr<DeviceD3D9>& device, CComPtr<IDirect3DSurface9>&& surface)
+    : duration(notSet), timeStamp(notSet), pixFmt(pixFmt), frameInfo(info), lockFlags(0), writableClone(false)
 {
     if (!surface)
         D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
@@ -177,9 +171,7 @@ IDataVideo::InterlaceMode DataVideoD3D9::GetInterlaceMode() const
     return static_cast<InterlaceMode>(0);
 }
 
-void DataVideoD3D9::SetInterlaceMode(InterlaceMode)
-{
-}
+void DataVideoD3D9::SetInterlaceMode(InterlaceMode) {}
 
 void DataVideoD3D9::SetPixelAspect(int num, int den)
 {
@@ -275,8 +267,8 @@ PlaneT DataVideoD3D9::GetPlaneT(unsigned char plane) const
         D3D9CORE_THROW_LOGIC_ERROR("Can't get Plane. DataVideoD3D9 isn't locked");
     const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
     if (plane >= maxPlanes || avFrame.data[plane] == nullptr || avFrame.linesize[plane] == 0)
-        D3D9CORE_THROW_EXCEPTION("Invalid plane index " << static_cast<unsigned int>(plane)
-                                                        << " for pixel format " << description->GetName());
+        D3D9CORE_THROW_EXCEPTION("Invalid plane index " << static_cast<unsigned int>(plane) << " for pixel format "
+                                                        << description->GetName());
     if constexpr (std::is_same_v<PlaneT, Details::PlaneTemplate<0>>) {
         if (!writableClone && (lockFlags & D3DLOCK_READONLY) != 0)
             D3D9CORE_THROW_EXCEPTION("Can't get Plane, memory is read only");
@@ -298,12 +290,14 @@ Details::PlaneTemplate<1> DataVideoD3D9::GetPlaneConst(unsigned char plane) cons
 
 Details::PlaneTemplate<1> DataVideoD3D9::GetExtraPlaneConst(ExtraPlane) const
 {
-    D3D9CORE_THROW_LOGIC_ERROR("Error: function 'Tarsil::Proc::DataVideoD3D9::GetExtraPlaneConst' does not implemented");
+    D3D9CORE_THROW_LOGIC_ERROR(
+        "Error: function 'Tarsil::Proc::DataVideoD3D9::GetExtraPlaneConst' does not implemented");
 }
 
 void DataVideoD3D9::SetExtraPlaneConst(ExtraPlane, const Details::PlaneTemplate<1>&)
 {
-    D3D9CORE_THROW_LOGIC_ERROR("Error: function 'Tarsil::Proc::DataVideoD3D9::SetExtraPlaneConst' does not implemented");
+    D3D9CORE_THROW_LOGIC_ERROR(
+        "Error: function 'Tarsil::Proc::DataVideoD3D9::SetExtraPlaneConst' does not implemented");
 }
 
 boost::intrusive_ptr<IDataVideo> DataVideoD3D9::GetUnusedCopy() const
@@ -319,8 +313,7 @@ void DataVideoD3D9::Subframe(unsigned int, unsigned int, unsigned int, unsigned 
 boost::intrusive_ptr<IDataVideo> DataVideoD3D9::Clone(Tarsil::CloneMode mode) const
 {
     CComPtr<IDirect3DSurface9> shared = surface;
-    const boost::intrusive_ptr<DataVideoD3D9> clone(
-        new DataVideoD3D9(pixFmt, frameInfo, deviceRef, std::move(shared)));
+    const boost::intrusive_ptr<DataVideoD3D9> clone(new DataVideoD3D9(pixFmt, frameInfo, deviceRef, std::move(shared)));
     if (mode == Tarsil::CloneMode::ShallowWritable)
         clone->writableClone = true;
     if (mode == Tarsil::CloneMode::Deep)

@@ -267,16 +267,16 @@ const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const
 D3DFORMAT DeviceD3D9::PixFmt2d3dfmt(const Tarsil::PixFmt format)
 {
     switch (format) {
-    case Tarsil::PixFmt::NV12:
-        return nv12Format;
-    case Tarsil::PixFmt::RGBA:
-        return D3DFMT_A8B8G8R8;
-    case Tarsil::PixFmt::BGRA:
-        return D3DFMT_A8R8G8B8;
-    case Tarsil::PixFmt::BGR0:
-        return D3DFMT_X8R8G8B8;
-    default:
-        break;
+        case Tarsil::PixFmt::NV12:
+            return nv12Format;
+        case Tarsil::PixFmt::RGBA:
+            return D3DFMT_A8B8G8R8;
+        case Tarsil::PixFmt::BGRA:
+            return D3DFMT_A8R8G8B8;
+        case Tarsil::PixFmt::BGR0:
+            return D3DFMT_X8R8G8B8;
+        default:
+            break;
     }
     D3D9CORE_THROW_LOGIC_ERROR("pixel format " << Tarsil::PixFmtDescription::Find(format)->GetName()
                                                << " unsupported by d3d9");
@@ -295,8 +295,8 @@ CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(unsigned int wi
 }
 
 std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(unsigned int width, unsigned int height,
-                                                                  const bool target, const D3DFORMAT format,
-                                                                  unsigned int count)
+                                                                   const bool target, const D3DFORMAT format,
+                                                                   unsigned int count)
 {
     static_assert(sizeof(CComPtr<IDirect3DSurface9>) == sizeof(IDirect3DSurface9*),
                   "DXVA2 fills the vector's entries as an array of interface pointers");
@@ -310,8 +310,8 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(unsigned int 
 
     std::vector<CComPtr<IDirect3DSurface9>> surfaces(count);
     const DWORD dxvaType = target ? DXVA2_VideoDecoderRenderTarget : DXVA2_VideoProcessorRenderTarget;
-    const HRESULT hr = decoderService->CreateSurface(alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT,
-                                                     0, dxvaType, &surfaces.front().p, nullptr);
+    const HRESULT hr = decoderService->CreateSurface(alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT, 0,
+                                                     dxvaType, &surfaces.front().p, nullptr);
     if (FAILED(hr))
         D3D9CORE_THROW_LOGIC_ERROR("IDirectXVideoDecoderService::CreateSurface failed with parameters: width = "
                                    << alignedWidth << ", height = " << alignedHeight << ", count = " << count

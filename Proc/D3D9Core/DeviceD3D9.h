@@ -65,17 +65,14 @@ public:
     // `count` (at least 1) DXVA2 surfaces of the size rounded up to a multiple of 16: decoder
     // render targets when `target` is true, video-processor render targets otherwise. Throws
     // std::logic_error on a count of 0, D3DFMT_UNKNOWN or a DXVA2 failure; nothing is kept then.
-    std::vector<CComPtr<IDirect3DSurface9>> CreateSurfaces(unsigned int width, unsigned int height,
-                                                          const bool target, const D3DFORMAT format,
-                                                          unsigned int count);
+    std::vector<CComPtr<IDirect3DSurface9>> CreateSurfaces(unsigned int width, unsigned int height, const bool target,
+                                                           const D3DFORMAT format, unsigned int count);
     // A new frame on a new decoder surface of the aligned size; the frame keeps the visible size
     // of `info` and a reference to this device.
-    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt,
-                                                            const Tarsil::Conf::FrameInfo& info);
+    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info);
     // A frame on the caller's surface, which the frame takes over. The surface must be of this
     // device and match `pixFmt` and `info` (not checked); a null surface throws std::logic_error.
-    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt,
-                                                            const Tarsil::Conf::FrameInfo& info,
+    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info,
                                                             CComPtr<IDirect3DSurface9>&& surface);
     // The frame factory's slot: the same as the first CreateDataVideoD3D9.
     boost::intrusive_ptr<IDataVideo> CreateData(Tarsil::PixFmt pixFmt,
@@ -85,8 +82,7 @@ public:
     // converting the format on the way, in one scene. Copies on one device run one at a time.
     // Throws std::logic_error when a surface is null or Direct3D refuses a step; the scene is
     // closed again when the copy itself fails.
-    void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src,
-                     const CComPtr<IDirect3DSurface9>& dst);
+    void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst);
 
     // The device's OpenGL bridge, or null when there is none. Only the first call tries to make
     // it; failures are logged, not thrown. The device owns the bridge.

@@ -24,7 +24,7 @@ namespace Tarsil::Proc {
 
 // One display adapter as Direct3D 9 describes it.
 struct D3D9AdapterDescription {
-    unsigned int adapter;       // the adapter ordinal
+    unsigned int adapter;  // the adapter ordinal
     std::string description;
     std::string driverVersion;  // four decimal words joined with ".", most significant first
     unsigned int vendorId;      // PCI identifiers

@@ -49,15 +49,14 @@ private:
 }  // namespace Tarsil::Proc
 
 // Raises the logic-error form; `parts` is a stream-insertion chain: "text " << value << ...
-#define D3D9CORE_THROW_LOGIC_ERROR(parts)                                             \
-    BOOST_THROW_EXCEPTION(::Tarsil::Proc::WithCallStack(                              \
-        std::logic_error((::Tarsil::Proc::Details::Message() << parts).str())))
+#define D3D9CORE_THROW_LOGIC_ERROR(parts) \
+    BOOST_THROW_EXCEPTION(                \
+        ::Tarsil::Proc::WithCallStack(std::logic_error((::Tarsil::Proc::Details::Message() << parts).str())))
 
 // Raises the Exception form; `parts` as above. The description is attached before the call
 // stack is taken.
-#define D3D9CORE_THROW_EXCEPTION(parts)                                                        \
-    BOOST_THROW_EXCEPTION((                                                                    \
-        ::Tarsil::Exception()                                                                  \
-        << ::boost::error_info<::Tarsil::TagDescription, std::string>(                        \
-               (::Tarsil::Proc::Details::Message() << parts).str())                            \
-        << ::boost::error_info<::Tarsil::TagCallStack, std::string>(::Tarsil::GetCallStack())))
+#define D3D9CORE_THROW_EXCEPTION(parts)                                                   \
+    BOOST_THROW_EXCEPTION((::Tarsil::Exception()                                          \
+                           << ::boost::error_info<::Tarsil::TagDescription, std::string>( \
+                                  (::Tarsil::Proc::Details::Message() << parts).str())    \
+                           << ::boost::error_info<::Tarsil::TagCallStack, std::string>(::Tarsil::GetCallStack())))

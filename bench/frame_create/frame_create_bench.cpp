@@ -31,8 +31,7 @@ void BM_CreateFrameOnCallersSurface(benchmark::State& state)
         auto frame = device->CreateDataVideoD3D9(Tarsil::PixFmt::NV12, info, CComPtr<IDirect3DSurface9>(surface));
         benchmark::DoNotOptimize(frame.get());
     }
-    state.counters["allocs/frame"] =
-        static_cast<double>(allocations.Made()) / static_cast<double>(state.iterations());
+    state.counters["allocs/frame"] = static_cast<double>(allocations.Made()) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_SurfaceReferenceBaseline);

@@ -25,8 +25,7 @@ const FrameInfo kInfo{1920, 1080, 1, 1};
 void BareLockRect(benchmark::State& state)
 {
     auto device = Tarsil::Proc::OpenDeviceD3D9(0);
-    CComPtr<IDirect3DSurface9> surface =
-        device->CreateSurfaces(kInfo.width, kInfo.height, true, nv12, 1).front();
+    CComPtr<IDirect3DSurface9> surface = device->CreateSurfaces(kInfo.width, kInfo.height, true, nv12, 1).front();
     D3DLOCKED_RECT rect{};
     for (auto _ : state) {
         surface->LockRect(&rect, nullptr, 0);
@@ -70,7 +69,6 @@ int main(int argc, char** argv)
     reporter.RunBenchmarks();
 
     reporter.Ratio("frame path / bare LockRect+UnlockRect", "FrameLockAndPlanes", "BareLockRect", 2.0);
-    reporter.Limit("heap allocations on the frame path", reporter.Counter("FrameLockAndPlanes", "allocations"), 0,
-                   0);
+    reporter.Limit("heap allocations on the frame path", reporter.Counter("FrameLockAndPlanes", "allocations"), 0, 0);
     return reporter.Finish();
 }

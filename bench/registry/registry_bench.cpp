@@ -65,8 +65,7 @@ int main(int argc, char** argv)
 
     reporter.Ratio("OpenDeviceD3D9 + release / baseline", "BM_OpenDeviceAndRelease", "BM_MutexAndCounterBaseline", 3.0);
     const unsigned int count = liveDevice->GetRefCount();
-    std::printf("open errors: %ld, device reference count after the runs: %u (expected 1)\n", openErrors.load(),
-                count);
+    std::printf("open errors: %ld, device reference count after the runs: %u (expected 1)\n", openErrors.load(), count);
     if (openErrors.load() != 0 || count != 1)
         reporter.Fail();
     liveDevice.reset();

@@ -28,7 +28,8 @@ struct Gpu {
     CComPtr<IDirect3D9Ex> d3d;
     CComPtr<IDirect3DDevice9> device;
 
-    Gpu() {
+    Gpu()
+    {
         Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d);
         D3DPRESENT_PARAMETERS p{};
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -43,7 +44,8 @@ struct Gpu {
                               D3DCREATE_HARDWARE_VERTEXPROCESSING,
                           &p, &device);
     }
-    CComPtr<IDirect3DSurface9> Surface(D3DFORMAT format, bool renderTarget) {
+    CComPtr<IDirect3DSurface9> Surface(D3DFORMAT format, bool renderTarget)
+    {
         CComPtr<IDirect3DSurface9> surface;
         if (renderTarget) {
             sim::d3d9::CreateVideoSurfaces(device, kWidth, kHeight, format, D3DPOOL_DEFAULT, 0, 0, 1, &surface);
@@ -54,7 +56,8 @@ struct Gpu {
     }
 };
 
-sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface) {
+sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
+{
     sim::d3d9::SurfaceMemory memory{};
     sim::d3d9::GetSurfaceMemory(surface, &memory);
     return memory;
@@ -64,7 +67,8 @@ using Clock = std::chrono::steady_clock;
 
 // Runs `measured` and `baseline` alternately and reports their mean times and ratio.
 template <typename Measured, typename Baseline>
-void Pair(benchmark::State& state, Measured measured, Baseline baseline) {
+void Pair(benchmark::State& state, Measured measured, Baseline baseline)
+{
     Clock::duration measuredTime{};
     Clock::duration baselineTime{};
     for (auto _ : state) {
@@ -88,10 +92,13 @@ void Pair(benchmark::State& state, Measured measured, Baseline baseline) {
 // baseline given the memory of both.
 struct StretchPair {
     explicit StretchPair(D3DFORMAT format)
-        : src(gpu.Surface(format, true)), dst(gpu.Surface(D3DFMT_X8R8G8B8, false)), s(Memory(src)), d(Memory(dst)) {}
+        : src(gpu.Surface(format, true)), dst(gpu.Surface(D3DFMT_X8R8G8B8, false)), s(Memory(src)), d(Memory(dst))
+    {
+    }
 
     template <typename Baseline>
-    void Run(benchmark::State& state, Baseline baseline) {
+    void Run(benchmark::State& state, Baseline baseline)
+    {
         Pair(
             state,
             [&] {
@@ -109,7 +116,8 @@ struct StretchPair {
     sim::d3d9::SurfaceMemory d;
 };
 
-void BM_Nv12ToX8r8g8b8(benchmark::State& state) {
+void BM_Nv12ToX8r8g8b8(benchmark::State& state)
+{
     StretchPair pair(kNv12);
     const auto& s = pair.s;
     const auto& d = pair.d;
@@ -122,7 +130,8 @@ void BM_Nv12ToX8r8g8b8(benchmark::State& state) {
 }
 BENCHMARK(BM_Nv12ToX8r8g8b8)->Unit(benchmark::kMicrosecond);
 
-void BM_CopyX8r8g8b8(benchmark::State& state) {
+void BM_CopyX8r8g8b8(benchmark::State& state)
+{
     StretchPair pair(D3DFMT_X8R8G8B8);
     const auto& s = pair.s;
     const auto& d = pair.d;
@@ -136,7 +145,8 @@ void BM_CopyX8r8g8b8(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyX8r8g8b8)->Unit(benchmark::kMicrosecond);
 
-void BM_LockUnlock(benchmark::State& state) {
+void BM_LockUnlock(benchmark::State& state)
+{
     Gpu gpu;
     CComPtr<IDirect3DSurface9> surface = gpu.Surface(kNv12, true);
     const DWORD flags = static_cast<DWORD>(state.range(0));
@@ -154,7 +164,8 @@ BENCHMARK(BM_LockUnlock)->Arg(0)->Arg(D3DLOCK_READONLY)->ArgName("flags");
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (!bench::Initialize(&argc, argv)) {
         return 1;
     }
@@ -163,7 +174,6 @@ int main(int argc, char** argv) {
     reporter.Limit("nv12_to_x8r8g8b8", reporter.Counter("BM_Nv12ToX8r8g8b8", "ratio"), 1.15, 3);
     reporter.Limit("copy_x8r8g8b8", reporter.Counter("BM_CopyX8r8g8b8", "ratio"), 1.1, 3);
     reporter.Limit("lock_unlock_allocations", reporter.Counter("BM_LockUnlock/flags:0", "allocations"), 0, 3);
-    reporter.Limit("lock_unlock_readonly_allocations", reporter.Counter("BM_LockUnlock/flags:16", "allocations"), 0,
-                   3);
+    reporter.Limit("lock_unlock_readonly_allocations", reporter.Counter("BM_LockUnlock/flags:16", "allocations"), 0, 3);
     return reporter.Finish();
 }

@@ -70,8 +70,7 @@ void RatioReporter::Ratio(const std::string& label, const std::string& measured,
     const auto measuredTime = Time(measured);
     const auto baselineTime = Time(baseline);
     if (!measuredTime || !baselineTime || *baselineTime <= 0) {
-        std::printf("%s: not measured (%s and %s must both run)\n", label.c_str(), measured.c_str(),
-                    baseline.c_str());
+        std::printf("%s: not measured (%s and %s must both run)\n", label.c_str(), measured.c_str(), baseline.c_str());
         return;
     }
     const double ratio = *measuredTime / *baselineTime;

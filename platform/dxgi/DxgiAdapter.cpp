@@ -84,8 +84,8 @@ DXGI_ADAPTER_DESC Describe(UINT ordinal, const Machine& machine)
 }  // namespace
 
 DxgiAdapter::DxgiAdapter(IDXGIFactory* parent, UINT ordinal, const Machine& machine)
-    : DxgiObject({"IDXGIAdapter::SetPrivateData", "IDXGIAdapter::SetPrivateDataInterface",
-                  "IDXGIAdapter::GetPrivateData"}),
+    : DxgiObject(
+          {"IDXGIAdapter::SetPrivateData", "IDXGIAdapter::SetPrivateDataInterface", "IDXGIAdapter::GetPrivateData"}),
       parent(parent),
       ordinal(ordinal),
       desc(Describe(ordinal, machine))
@@ -135,7 +135,8 @@ HRESULT STDMETHODCALLTYPE DxgiAdapter::GetDesc(DXGI_ADAPTER_DESC* result)
 
 HRESULT STDMETHODCALLTYPE DxgiAdapter::CheckInterfaceSupport(REFGUID interfaceName, LARGE_INTEGER* umdVersion)
 {
-    if (const auto injected = detail::Enter("IDXGIAdapter::CheckInterfaceSupport", "interface=%08x", interfaceName.Data1);
+    if (const auto injected =
+            detail::Enter("IDXGIAdapter::CheckInterfaceSupport", "interface=%08x", interfaceName.Data1);
         injected.fail)
         return injected.hr;
     // The simulated machine has no Direct3D 10/11 driver behind its adapters.

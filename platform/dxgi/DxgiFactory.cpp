@@ -7,8 +7,8 @@
 namespace sim::dxgi {
 
 DxgiFactory::DxgiFactory()
-    : DxgiObject({"IDXGIFactory::SetPrivateData", "IDXGIFactory::SetPrivateDataInterface",
-                  "IDXGIFactory::GetPrivateData"})
+    : DxgiObject(
+          {"IDXGIFactory::SetPrivateData", "IDXGIFactory::SetPrivateDataInterface", "IDXGIFactory::GetPrivateData"})
 {
 }
 
@@ -65,7 +65,8 @@ HRESULT STDMETHODCALLTYPE DxgiFactory::MakeWindowAssociation(HWND window, UINT f
 
 HRESULT STDMETHODCALLTYPE DxgiFactory::GetWindowAssociation(HWND* window)
 {
-    if (const auto injected = detail::Enter("IDXGIFactory::GetWindowAssociation", "window=%p", (void*)window); injected.fail)
+    if (const auto injected = detail::Enter("IDXGIFactory::GetWindowAssociation", "window=%p", (void*)window);
+        injected.fail)
         return injected.hr;
     if (!window)
         return DXGI_ERROR_INVALID_CALL;

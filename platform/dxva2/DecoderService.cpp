@@ -11,8 +11,8 @@ DecoderService::DecoderService(IDirect3DDevice9* device)
 
 HRESULT STDMETHODCALLTYPE DecoderService::GetDecoderDeviceGuids(UINT* count, GUID** guids)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoDecoderService::GetDecoderDeviceGuids", "count=%p",
-                                            (void*)count);
+    if (const auto injected =
+            detail::Enter("IDirectXVideoDecoderService::GetDecoderDeviceGuids", "count=%p", (void*)count);
         injected.fail)
         return injected.hr;
     if (!count || !guids)
@@ -58,9 +58,9 @@ HRESULT STDMETHODCALLTYPE DecoderService::CreateVideoDecoder(REFGUID guid, const
                                                              IDirect3DSurface9** renderTargets, UINT renderTargetCount,
                                                              IDirectXVideoDecoder** decoder)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoDecoderService::CreateVideoDecoder",
-                                            "guid=" SIM_GUID_FORMAT " renderTargets=%u", SIM_GUID_ARGS(guid),
-                                            renderTargetCount);
+    if (const auto injected =
+            detail::Enter("IDirectXVideoDecoderService::CreateVideoDecoder",
+                          "guid=" SIM_GUID_FORMAT " renderTargets=%u", SIM_GUID_ARGS(guid), renderTargetCount);
         injected.fail) {
         if (decoder)
             *decoder = nullptr;

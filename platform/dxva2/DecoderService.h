@@ -6,7 +6,8 @@
 
 namespace sim::dxva2 {
 
-class DecoderService final : public VideoService<IDirectXVideoDecoderService, Object::DecoderService, IID_IDirectXVideoDecoderService> {
+class DecoderService final
+    : public VideoService<IDirectXVideoDecoderService, Object::DecoderService, IID_IDirectXVideoDecoderService> {
 public:
     explicit DecoderService(IDirect3DDevice9* device);
 
@@ -16,9 +17,8 @@ public:
                                                        IUnknown* reserved, UINT* count,
                                                        DXVA2_ConfigPictureDecode** configs) override;
     HRESULT STDMETHODCALLTYPE CreateVideoDecoder(REFGUID guid, const DXVA2_VideoDesc* videoDesc,
-                                                 DXVA2_ConfigPictureDecode* config,
-                                                 IDirect3DSurface9** renderTargets, UINT renderTargetCount,
-                                                 IDirectXVideoDecoder** decoder) override;
+                                                 DXVA2_ConfigPictureDecode* config, IDirect3DSurface9** renderTargets,
+                                                 UINT renderTargetCount, IDirectXVideoDecoder** decoder) override;
 };
 
 }  // namespace sim::dxva2

@@ -21,8 +21,8 @@ HRESULT STDMETHODCALLTYPE ProcessorService::RegisterVideoProcessorSoftwareDevice
 HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorDeviceGuids(const DXVA2_VideoDesc* videoDesc, UINT* count,
                                                                          GUID** guids)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorDeviceGuids",
-                                            "desc=%p", (const void*)videoDesc);
+    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorDeviceGuids", "desc=%p",
+                                            (const void*)videoDesc);
         injected.fail)
         return injected.hr;
     if (!videoDesc || !count || !guids)
@@ -50,8 +50,8 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorRenderTargets(REFGU
 
 HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorSubStreamFormats(REFGUID deviceGuid,
                                                                               const DXVA2_VideoDesc* videoDesc,
-                                                                              D3DFORMAT renderTargetFormat,
-                                                                              UINT* count, D3DFORMAT** formats)
+                                                                              D3DFORMAT renderTargetFormat, UINT* count,
+                                                                              D3DFORMAT** formats)
 {
     if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorSubStreamFormats",
                                             "guid=" SIM_GUID_FORMAT " format=%u", SIM_GUID_ARGS(deviceGuid),
@@ -69,9 +69,9 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorCaps(REFGUID device
                                                                   D3DFORMAT renderTargetFormat,
                                                                   DXVA2_VideoProcessorCaps* caps)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorCaps",
-                                            "guid=" SIM_GUID_FORMAT " format=%u", SIM_GUID_ARGS(deviceGuid),
-                                            static_cast<unsigned>(renderTargetFormat));
+    if (const auto injected =
+            detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorCaps", "guid=" SIM_GUID_FORMAT " format=%u",
+                          SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat));
         injected.fail)
         return injected.hr;
     if (!videoDesc || !caps)
@@ -83,9 +83,9 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetProcAmpRange(REFGUID deviceGuid, 
                                                             D3DFORMAT renderTargetFormat, UINT procAmpCap,
                                                             DXVA2_ValueRange* range)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetProcAmpRange",
-                                            "guid=" SIM_GUID_FORMAT " format=%u cap=%u", SIM_GUID_ARGS(deviceGuid),
-                                            static_cast<unsigned>(renderTargetFormat), procAmpCap);
+    if (const auto injected =
+            detail::Enter("IDirectXVideoProcessorService::GetProcAmpRange", "guid=" SIM_GUID_FORMAT " format=%u cap=%u",
+                          SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat), procAmpCap);
         injected.fail)
         return injected.hr;
     if (!videoDesc || !range)
@@ -93,8 +93,7 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetProcAmpRange(REFGUID deviceGuid, 
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::GetFilterPropertyRange(REFGUID deviceGuid,
-                                                                   const DXVA2_VideoDesc* videoDesc,
+HRESULT STDMETHODCALLTYPE ProcessorService::GetFilterPropertyRange(REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc,
                                                                    D3DFORMAT renderTargetFormat, UINT filterSetting,
                                                                    DXVA2_ValueRange* range)
 {
@@ -112,10 +111,9 @@ HRESULT STDMETHODCALLTYPE ProcessorService::CreateVideoProcessor(REFGUID deviceG
                                                                  D3DFORMAT renderTargetFormat, UINT maxSubStreams,
                                                                  IDirectXVideoProcessor** processor)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::CreateVideoProcessor",
-                                            "guid=" SIM_GUID_FORMAT " format=%u subStreams=%u",
-                                            SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat),
-                                            maxSubStreams);
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::CreateVideoProcessor", "guid=" SIM_GUID_FORMAT " format=%u subStreams=%u",
+            SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat), maxSubStreams);
         injected.fail) {
         if (processor)
             *processor = nullptr;

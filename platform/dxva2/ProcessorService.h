@@ -6,7 +6,8 @@
 
 namespace sim::dxva2 {
 
-class ProcessorService final : public VideoService<IDirectXVideoProcessorService, Object::ProcessorService, IID_IDirectXVideoProcessorService> {
+class ProcessorService final
+    : public VideoService<IDirectXVideoProcessorService, Object::ProcessorService, IID_IDirectXVideoProcessorService> {
 public:
     explicit ProcessorService(IDirect3DDevice9* device);
 

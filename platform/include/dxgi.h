@@ -133,4 +133,3 @@ extern "C" {
 // IID_IUnknown).
 HRESULT WINAPI CreateDXGIFactory(REFIID riid, void** ppFactory);
 }
-

@@ -29,17 +29,20 @@ typedef const FMTID& REFFMTID;
 #define CLSID_NULL GUID_NULL
 DEFINE_GUID(GUID_NULL, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 
-inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+inline bool IsEqualGUID(REFGUID a, REFGUID b)
+{
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 #define IsEqualCLSID(a, b) IsEqualGUID(a, b)
 #define InlineIsEqualGUID(a, b) IsEqualGUID(a, b)
 
-inline bool operator==(REFGUID a, REFGUID b) {
+inline bool operator==(REFGUID a, REFGUID b)
+{
     return IsEqualGUID(a, b);
 }
-inline bool operator!=(REFGUID a, REFGUID b) {
+inline bool operator!=(REFGUID a, REFGUID b)
+{
     return !IsEqualGUID(a, b);
 }
 
@@ -47,12 +50,13 @@ inline bool operator!=(REFGUID a, REFGUID b) {
 // toolchain offers in place of the compiler keyword.
 template <typename T>
 const GUID& StandInUuidOf();
-#define __CRT_UUID_DECL(type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                    \
-    extern "C++" {                                                                           \
-    template <>                                                                              \
-    inline const GUID& StandInUuidOf<type>() {                                               \
-        static constexpr GUID id = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}};            \
-        return id;                                                                           \
-    }                                                                                        \
+#define __CRT_UUID_DECL(type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)          \
+    extern "C++" {                                                                \
+    template <>                                                                   \
+    inline const GUID& StandInUuidOf<type>()                                      \
+    {                                                                             \
+        static constexpr GUID id = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}; \
+        return id;                                                                \
+    }                                                                             \
     }
 #define __uuidof(type) StandInUuidOf<__typeof__(type)>()

@@ -22,7 +22,7 @@
 #define SUBLANG_SYS_DEFAULT 0x02
 #define SUBLANG_ENGLISH_US 0x01
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
-#define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
+#define PRIMARYLANGID(lgid) ((WORD)(lgid)&0x3ff)
 #define SUBLANGID(lgid) ((WORD)(lgid) >> 10)
 
 #define DONT_RESOLVE_DLL_REFERENCES 0x00000001
@@ -74,16 +74,20 @@ WIN32_STAND_IN_API DWORD WINAPI GetCurrentThreadId(void);
 #define LoadLibraryEx LoadLibraryExA
 #define FormatMessage FormatMessageA
 
-static inline LONG InterlockedIncrement(LONG volatile* value) {
+static inline LONG InterlockedIncrement(LONG volatile* value)
+{
     return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedDecrement(LONG volatile* value) {
+static inline LONG InterlockedDecrement(LONG volatile* value)
+{
     return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
+static inline LONG InterlockedExchange(LONG volatile* target, LONG value)
+{
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
+static inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand)
+{
     __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }

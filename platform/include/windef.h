@@ -88,9 +88,9 @@ typedef DWORD *PDWORD, *LPDWORD;
 typedef INT *PINT, *LPINT;
 typedef UINT *PUINT, *LPUINT;
 typedef LONG *PLONG, *LPLONG;
-typedef ULONG *PULONG;
+typedef ULONG* PULONG;
 typedef BOOL *PBOOL, *LPBOOL;
-typedef FLOAT *PFLOAT;
+typedef FLOAT* PFLOAT;
 typedef void *PVOID, *LPVOID;
 typedef const void* LPCVOID;
 typedef CHAR *PCHAR, *PSTR, *LPSTR;
@@ -192,11 +192,11 @@ typedef struct _RGNDATA {
     char Buffer[1];
 } RGNDATA, *PRGNDATA, *LPRGNDATA;
 
-#define MAKEWORD(a, b) ((WORD)(((BYTE)((DWORD_PTR)(a) & 0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b) & 0xff))) << 8))
-#define MAKELONG(a, b) ((LONG)(((WORD)((DWORD_PTR)(a) & 0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b) & 0xffff))) << 16))
-#define LOWORD(l) ((WORD)((DWORD_PTR)(l) & 0xffff))
+#define MAKEWORD(a, b) ((WORD)(((BYTE)((DWORD_PTR)(a)&0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b)&0xff))) << 8))
+#define MAKELONG(a, b) ((LONG)(((WORD)((DWORD_PTR)(a)&0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b)&0xffff))) << 16))
+#define LOWORD(l) ((WORD)((DWORD_PTR)(l)&0xffff))
 #define HIWORD(l) ((WORD)((DWORD_PTR)(l) >> 16))
-#define LOBYTE(w) ((BYTE)((DWORD_PTR)(w) & 0xff))
+#define LOBYTE(w) ((BYTE)((DWORD_PTR)(w)&0xff))
 #define HIBYTE(w) ((BYTE)((DWORD_PTR)(w) >> 8))
 
 #define ZeroMemory(dest, len) memset((dest), 0, (len))

@@ -27,10 +27,14 @@ enum class Form { None, LogicError, Exception, Other };
 inline const char* FormName(Form form)
 {
     switch (form) {
-    case Form::None: return "no error";
-    case Form::LogicError: return "std::logic_error";
-    case Form::Exception: return "Tarsil::Exception";
-    case Form::Other: return "another exception";
+        case Form::None:
+            return "no error";
+        case Form::LogicError:
+            return "std::logic_error";
+        case Form::Exception:
+            return "Tarsil::Exception";
+        case Form::Other:
+            return "another exception";
     }
     return "?";
 }

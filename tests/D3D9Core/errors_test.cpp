@@ -55,19 +55,21 @@ TEST_F(ErrorForms, RecordTheRaisingStatement)
 {
     auto device = Tarsil::Proc::OpenDeviceD3D9(0);
     const std::vector<Site> sites = {
-        {"mapping", [] { Tarsil::Proc::DeviceD3D9::PixFmt2d3dfmt(static_cast<Tarsil::PixFmt>(25)); },
-         Form::LogicError, "pixel format argb unsupported by d3d9",
+        {"mapping", [] { Tarsil::Proc::DeviceD3D9::PixFmt2d3dfmt(static_cast<Tarsil::PixFmt>(25)); }, Form::LogicError,
+         "pixel format argb unsupported by d3d9",
          "static D3DFORMAT Tarsil::Proc::DeviceD3D9::PixFmt2d3dfmt(Tarsil::PixFmt)", "Proc/D3D9Core/DeviceD3D9.cpp"},
         {"surfaces", [&] { device->CreateSurfaces(16, 16, true, D3DFMT_UNKNOWN, 1); }, Form::LogicError,
          "Can't use D3DFMT_UNKNOWN", "Tarsil::Proc::DeviceD3D9::CreateSurfaces(", "Proc/D3D9Core/DeviceD3D9.cpp"},
-        {"frame", [&] {
+        {"frame",
+         [&] {
              auto frame = device->CreateDataVideoD3D9(Tarsil::PixFmt::BGRA, Tarsil::Conf::FrameInfo{16, 16, 1, 1});
              frame->Unlock();
              static_cast<Tarsil::Proc::IDataVideo&>(*frame).GetPlaneConst(0);
          },
          Form::LogicError, "Can't get Plane. DataVideoD3D9 isn't locked", "Tarsil::Proc::DataVideoD3D9::GetPlaneT",
          "Proc/D3D9Core/DataVideoD3D9.cpp"},
-        {"plane index", [&] {
+        {"plane index",
+         [&] {
              auto frame = device->CreateDataVideoD3D9(Tarsil::PixFmt::BGRA, Tarsil::Conf::FrameInfo{16, 16, 1, 1});
              Tarsil::Proc::DataVideoD3D9::AutoLock lock(*frame, 0);
              static_cast<Tarsil::Proc::IDataVideo&>(*frame).GetPlaneConst(1);
@@ -189,7 +191,11 @@ TEST(MessageComposition, WritesEveryTypeInDecimal)
         {"bool", [] { D3D9CORE_THROW_LOGIC_ERROR("target = " << true << ", " << false); }, "target = 1, 0"},
         {"unsigned", [] { D3D9CORE_THROW_LOGIC_ERROR("width = " << 4294967295u); }, "width = 4294967295"},
         {"long", [] { D3D9CORE_THROW_LOGIC_ERROR("left = " << -5L); }, "left = -5"},
-        {"Exception form", [&] { D3D9CORE_THROW_EXCEPTION("Invalid plane index " << 200u << " for " << "nv12"); },
+        {"Exception form",
+         [&] {
+             D3D9CORE_THROW_EXCEPTION("Invalid plane index " << 200u << " for "
+                                                             << "nv12");
+         },
          "Invalid plane index 200 for nv12"},
     };
     for (const Case& c : cases) {

@@ -118,8 +118,7 @@ TEST_F(FrameModel, UnofferedOperationsAreRefusedWithTheirNames)
         {"GetUnusedCopy", [](IDataVideo& v) { v.GetUnusedCopy(); }},
         {"Subframe", [](IDataVideo& v) { v.Subframe(0, 0, 16, 16); }},
         {"GetExtraPlaneConst", [](IDataVideo& v) { v.GetExtraPlaneConst(IDataVideo::ExtraPlane::Alpha); }},
-        {"SetExtraPlaneConst",
-         [](IDataVideo& v) { v.SetExtraPlaneConst(IDataVideo::ExtraPlane::Alpha, {}); }},
+        {"SetExtraPlaneConst", [](IDataVideo& v) { v.SetExtraPlaneConst(IDataVideo::ExtraPlane::Alpha, {}); }},
     };
     auto frame = Make(PixFmt::BGRA, 64, 48);
     frame->SetTimeStamp(7);
@@ -127,8 +126,8 @@ TEST_F(FrameModel, UnofferedOperationsAreRefusedWithTheirNames)
         SCOPED_TRACE(c.name);
         const auto caught = devtest::Capture([&] { c.call(*frame); });
         EXPECT_EQ(caught.form, Form::LogicError);
-        EXPECT_EQ(caught.message, std::string("Error: function 'Tarsil::Proc::DataVideoD3D9::") + c.name +
-                                      "' does not implemented");
+        EXPECT_EQ(caught.message,
+                  std::string("Error: function 'Tarsil::Proc::DataVideoD3D9::") + c.name + "' does not implemented");
         EXPECT_EQ(caught.file, "Proc/D3D9Core/DataVideoD3D9.cpp");
     }
     // Refusing changes nothing and allocates nothing.
@@ -141,8 +140,8 @@ TEST_F(FrameModel, UnofferedOperationsAreRefusedWithTheirNames)
 struct CloneCase {
     const char* name;
     CloneMode mode;
-    bool writable;        // GetPlane works under a read-only lock
-    size_t warnings;      // Deep-mode warnings per call
+    bool writable;    // GetPlane works under a read-only lock
+    size_t warnings;  // Deep-mode warnings per call
 };
 
 class Clones : public FrameTest, public ::testing::WithParamInterface<CloneCase> {};

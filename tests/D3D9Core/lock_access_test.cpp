@@ -78,13 +78,12 @@ TEST_P(LockedAvFrame, DescribesTheWholeSurfaceAtTheLocksPitch)
     frame->Unlock();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, LockedAvFrame,
-    ::testing::Values(AvFrameCase{"BGRA", PixFmt::BGRA, 100, 50, 112, 64, 112 * 4, false},
-                      AvFrameCase{"NV12", PixFmt::NV12, 1920, 1080, 1920, 1088, 1920, true},
-                      AvFrameCase{"NV12_odd", PixFmt::NV12, 1917, 1079, 1920, 1088, 1920, true},
-                      AvFrameCase{"BGR0", PixFmt::BGR0, 100, 50, 112, 64, 112 * 4, false}),
-    devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(Formats, LockedAvFrame,
+                         ::testing::Values(AvFrameCase{"BGRA", PixFmt::BGRA, 100, 50, 112, 64, 112 * 4, false},
+                                           AvFrameCase{"NV12", PixFmt::NV12, 1920, 1080, 1920, 1088, 1920, true},
+                                           AvFrameCase{"NV12_odd", PixFmt::NV12, 1917, 1079, 1920, 1088, 1920, true},
+                                           AvFrameCase{"BGR0", PixFmt::BGR0, 100, 50, 112, 64, 112 * 4, false}),
+                         devtest::ByName());
 
 TEST_F(Lock, ChangesToTheAvFrameLastUntilUnlockAndAspectReachesTheNextLock)
 {
@@ -142,15 +141,14 @@ TEST_P(PlaneViews, CoverTheVisiblePictureWithTheLocksPitchAsStride)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, PlaneViews,
-    ::testing::Values(PlaneCase{"NV12_luma", PixFmt::NV12, 1920, 1080, 0, 1920, 1080},
-                      PlaneCase{"NV12_chroma", PixFmt::NV12, 1920, 1080, 1, 1920, 540},
-                      PlaneCase{"NV12_odd_luma", PixFmt::NV12, 1917, 1079, 0, 1917, 1079},
-                      PlaneCase{"NV12_odd_chroma", PixFmt::NV12, 1917, 1079, 1, 1918, 540},
-                      PlaneCase{"BGRA", PixFmt::BGRA, 100, 50, 0, 400, 50},
-                      PlaneCase{"BGR0", PixFmt::BGR0, 100, 50, 0, 400, 50}),
-    devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(Formats, PlaneViews,
+                         ::testing::Values(PlaneCase{"NV12_luma", PixFmt::NV12, 1920, 1080, 0, 1920, 1080},
+                                           PlaneCase{"NV12_chroma", PixFmt::NV12, 1920, 1080, 1, 1920, 540},
+                                           PlaneCase{"NV12_odd_luma", PixFmt::NV12, 1917, 1079, 0, 1917, 1079},
+                                           PlaneCase{"NV12_odd_chroma", PixFmt::NV12, 1917, 1079, 1, 1918, 540},
+                                           PlaneCase{"BGRA", PixFmt::BGRA, 100, 50, 0, 400, 50},
+                                           PlaneCase{"BGR0", PixFmt::BGR0, 100, 50, 0, 400, 50}),
+                         devtest::ByName());
 
 struct PlaneErrorCase {
     const char* name;
@@ -317,8 +315,7 @@ TEST_F(Lock, AutoLockThatCannotLockLeavesTheHoldersLockAlone)
 TEST_F(Lock, BothThirtyTwoBitFormatsWithoutANameLockAsOnePlane)
 {
     // 121 is what the device makes for X8R8G8B8; 120 is the other single-plane 32-bit value.
-    std::vector<FramePtr> frames = {Make(PixFmt::BGR0, 100, 50),
-                                    MakeOn32BitSurface(static_cast<PixFmt>(120), 100, 50),
+    std::vector<FramePtr> frames = {Make(PixFmt::BGR0, 100, 50), MakeOn32BitSurface(static_cast<PixFmt>(120), 100, 50),
                                     MakeOn32BitSurface(PixFmt::BGR0, 100, 50)};
     for (const FramePtr& frame : frames) {
         SCOPED_TRACE(static_cast<int>(frame->GetPixelFormat()));
@@ -442,8 +439,7 @@ TEST_F(PicturePad, SurfaceLockedByACloneIsRefusedAndTheClonesLockStays)
     auto clone = Video(frame).Clone(Tarsil::CloneMode::Shallow);
     Frame(clone).Lock(0);
     const unsigned char colour[4] = {0, 0, 0, 0};
-    EXPECT_EQ(devtest::Capture([&] { Video(frame).PicturePad(1, 1, 1, 1, colour); }).message,
-              "Can't lock d3d surface");
+    EXPECT_EQ(devtest::Capture([&] { Video(frame).PicturePad(1, 1, 1, 1, colour); }).message, "Can't lock d3d surface");
     EXPECT_NE(clone->GetFrame().data[0], nullptr);
     EXPECT_FALSE(SurfaceIsFree(frame->GetSurface()));
     Frame(clone).Unlock();

@@ -13,9 +13,9 @@
 #include <tuple>
 #include <thread>
 
+using devtest::Form;
 using Tarsil::Proc::DeviceD3D9;
 using Tarsil::Proc::OpenDeviceD3D9;
-using devtest::Form;
 using namespace std::chrono_literals;
 
 namespace {
@@ -176,16 +176,27 @@ TEST_P(SurfaceCopyFaults, RaiseTheirTextAndFreeTheMutex)
 INSTANTIATE_TEST_SUITE_P(
     Injected, SurfaceCopyFaults,
     ::testing::Values(
-        CopyFault{"BeginScene", {"IDirect3DDevice9::BeginScene", 1, D3DERR_INVALIDCALL, 0},
-                  "BeginScene failed with hr = -2005530516", true, {"IDirect3DDevice9::BeginScene"}, true},
-        CopyFault{"StretchRect", {"IDirect3DDevice9::StretchRect", 1, E_FAIL, 0},
+        CopyFault{"BeginScene",
+                  {"IDirect3DDevice9::BeginScene", 1, D3DERR_INVALIDCALL, 0},
+                  "BeginScene failed with hr = -2005530516",
+                  true,
+                  {"IDirect3DDevice9::BeginScene"},
+                  true},
+        CopyFault{"StretchRect",
+                  {"IDirect3DDevice9::StretchRect", 1, E_FAIL, 0},
                   "StretchRect failed with hr = -2147467259, rc = {left = 0, top = 0, right = 16, bottom = 16}, "
                   "in surface description = {Format = 21, Type = 1, Usage = 0, Pool = 0, MultiSampleType = 0, "
                   "MultiSampleQuality = 0, Width = 64, Height = 48}, out surface description = {Format = 22,",
-                  false, oneScene, true},
+                  false,
+                  oneScene,
+                  true},
         // The injected EndScene leaves the scene open, as a failed EndScene may.
-        CopyFault{"EndScene", {"IDirect3DDevice9::EndScene", 1, D3DERR_INVALIDCALL, 0},
-                  "EndScene failed with hr = -2005530516", true, oneScene, false}),
+        CopyFault{"EndScene",
+                  {"IDirect3DDevice9::EndScene", 1, D3DERR_INVALIDCALL, 0},
+                  "EndScene failed with hr = -2005530516",
+                  true,
+                  oneScene,
+                  false}),
     devtest::ByName());
 
 TEST_F(SurfaceCopy, NullSurfacesAreRefusedBeforeAnyScene)

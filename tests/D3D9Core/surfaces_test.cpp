@@ -11,11 +11,11 @@
 
 #include <cstdio>
 
+using devtest::Form;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DeviceD3D9;
 using Tarsil::Proc::OpenDeviceD3D9;
-using devtest::Form;
 
 namespace {
 
@@ -119,7 +119,8 @@ TEST_P(SurfaceBatchErrors, FailWithTheirTextAndKeepNothing)
     const BatchError& c = GetParam();
     devtest::InjectFaults(c.faults);
 
-    const auto caught = devtest::Capture([&] { device->CreateSurfaces(c.width, c.height, c.target, c.format, c.count); });
+    const auto caught =
+        devtest::Capture([&] { device->CreateSurfaces(c.width, c.height, c.target, c.format, c.count); });
 
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(caught.message, c.message);
@@ -132,24 +133,40 @@ TEST_P(SurfaceBatchErrors, FailWithTheirTextAndKeepNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SurfaceBatchErrors,
     ::testing::Values(
-        BatchError{"Nv12Refused", 1918, 1080, true, nv12, 2,
+        BatchError{"Nv12Refused",
+                   1918,
+                   1080,
+                   true,
+                   nv12,
+                   2,
                    {{"IDirectXVideoDecoderService::CreateSurface", 1, E_OUTOFMEMORY, 0}},
                    "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 1920, height = 1088, "
                    "count = 2, format = 842094158, target = 1, hr = -2147024882",
                    true},
-        BatchError{"ProcessorTargetRefused", 720, 576, false, D3DFMT_X8R8G8B8, 1,
+        BatchError{"ProcessorTargetRefused",
+                   720,
+                   576,
+                   false,
+                   D3DFMT_X8R8G8B8,
+                   1,
                    {{"IDirectXVideoDecoderService::CreateSurface", 1, D3DERR_INVALIDCALL, 0}},
                    "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 720, height = 576, "
                    "count = 1, format = 22, target = 0, hr = -2005530516",
                    true},
         // DXVA2 refuses a width of 0; the text shows the 0 that was passed.
-        BatchError{"ZeroWidth", 0, 64, true, D3DFMT_A8R8G8B8, 1, {},
+        BatchError{"ZeroWidth",
+                   0,
+                   64,
+                   true,
+                   D3DFMT_A8R8G8B8,
+                   1,
+                   {},
                    "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 0, height = 64, "
                    "count = 1, format = 21, target = 1, hr = -2147024809",
                    true},
         BatchError{"UnknownFormat", 64, 64, true, D3DFMT_UNKNOWN, 1, {}, "Can't use D3DFMT_UNKNOWN", false},
-        BatchError{"NoSurfaces", 64, 64, true, nv12, 0, {},
-                   "Can't create 0 surfaces: at least one surface is needed", false}),
+        BatchError{
+            "NoSurfaces", 64, 64, true, nv12, 0, {}, "Can't create 0 surfaces: at least one surface is needed", false}),
     devtest::ByName());
 
 TEST_F(Surfaces, RenderTargetHasExactlyTheRequestedSize)
@@ -169,8 +186,9 @@ TEST_F(Surfaces, RenderTargetFailureText)
     sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, D3DERR_INVALIDCALL, 0});
     const auto caught = devtest::Capture([&] { device->CreateRenderTargetSurface(1920, 1080, D3DFMT_A8R8G8B8); });
     EXPECT_EQ(caught.form, Form::LogicError);
-    EXPECT_EQ(caught.message, "Can't create offscreen plain surface: width = 1920, height = 1080, format = 21, "
-                              "hr = -2005530516");
+    EXPECT_EQ(caught.message,
+              "Can't create offscreen plain surface: width = 1920, height = 1080, format = 21, "
+              "hr = -2005530516");
     EXPECT_THAT(caught.function, ::testing::HasSubstr("Tarsil::Proc::DeviceD3D9::CreateRenderTargetSurface("));
     EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
 }
@@ -229,11 +247,12 @@ TEST_F(Surfaces, CreateDataMakesTheFrameOfTheMappedFormat)
 
 TEST_F(Surfaces, CreateDataOfAnUnmappedFormatAllocatesNothing)
 {
-    const auto caught = devtest::Capture([&] { device->CreateData(static_cast<PixFmt>(120), FrameInfo{64, 48, 1, 1}); });
+    const auto caught = devtest::Capture([&] {
+        device->CreateData(static_cast<PixFmt>(120), FrameInfo{64, 48, 1, 1});
+    });
     EXPECT_EQ(caught.form, Form::LogicError);
-    EXPECT_EQ(caught.message,
-              "pixel format " + Tarsil::PixFmtDescription::Find(static_cast<PixFmt>(120))->GetName() +
-                  " unsupported by d3d9");
+    EXPECT_EQ(caught.message, "pixel format " + Tarsil::PixFmtDescription::Find(static_cast<PixFmt>(120))->GetName() +
+                                  " unsupported by d3d9");
     EXPECT_EQ(devtest::CountCalls("IDirectXVideoDecoderService::CreateSurface"), 0u);
     EXPECT_EQ(device->GetRefCount(), 1u);
 }
@@ -253,8 +272,9 @@ TEST_F(Surfaces, FrameTakesOverTheCallersSurface)
 
 TEST_F(Surfaces, FrameOnANullSurfaceIsRefused)
 {
-    const auto caught = devtest::Capture(
-        [&] { device->CreateDataVideoD3D9(PixFmt::BGRA, FrameInfo{64, 48, 1, 1}, CComPtr<IDirect3DSurface9>()); });
+    const auto caught = devtest::Capture([&] {
+        device->CreateDataVideoD3D9(PixFmt::BGRA, FrameInfo{64, 48, 1, 1}, CComPtr<IDirect3DSurface9>());
+    });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(caught.message, "Can't create DataVideoD3D9: the surface is null");
     EXPECT_EQ(device->GetRefCount(), 1u);

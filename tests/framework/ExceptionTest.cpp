@@ -32,16 +32,14 @@ TEST(GetCallStack, NamesTheCallerFirstWithItsSourceFile)
     EXPECT_EQ(first.find("GetCallStack"), std::string::npos) << stack;
     EXPECT_NE(first.find("ExceptionTest.cpp:"), std::string::npos) << stack;
     // The test body that called the helper is further down.
-    EXPECT_NE(stack.find("GetCallStack_NamesTheCallerFirstWithItsSourceFile_Test::TestBody"),
-              std::string::npos)
+    EXPECT_NE(stack.find("GetCallStack_NamesTheCallerFirstWithItsSourceFile_Test::TestBody"), std::string::npos)
         << stack;
 }
 
 void ThrowTagged(const std::string& description)
 {
     BOOST_THROW_EXCEPTION(Tarsil::Exception()
-                          << Tarsil::ErrorDescription(description)
-                          << Tarsil::ErrorCallStack(Tarsil::GetCallStack()));
+                          << Tarsil::ErrorDescription(description) << Tarsil::ErrorCallStack(Tarsil::GetCallStack()));
 }
 
 TEST(Exception, CarriesBothTagsAndTheThrowLocation)

@@ -86,34 +86,33 @@ public:
         }
         CheckPlane(plane);
         Plane& p = planes[plane];
-        return {p.bytes.data(), p.stride, static_cast<unsigned long long>(p.rowBytes),
-                static_cast<unsigned long long>(p.rows), 0, false};
+        return {p.bytes.data(),
+                p.stride,
+                static_cast<unsigned long long>(p.rowBytes),
+                static_cast<unsigned long long>(p.rows),
+                0,
+                false};
     }
     Tarsil::Proc::Details::PlaneTemplate<1> GetPlaneConst(unsigned char plane) const override
     {
         CheckPlane(plane);
         const Plane& p = planes[plane];
-        return {p.bytes.data(), p.stride, static_cast<unsigned long long>(p.rowBytes),
-                static_cast<unsigned long long>(p.rows), 0, false};
+        return {p.bytes.data(),
+                p.stride,
+                static_cast<unsigned long long>(p.rowBytes),
+                static_cast<unsigned long long>(p.rows),
+                0,
+                false};
     }
-    Tarsil::Proc::Details::PlaneTemplate<1> GetExtraPlaneConst(ExtraPlane) const override
-    {
-        return {};
-    }
+    Tarsil::Proc::Details::PlaneTemplate<1> GetExtraPlaneConst(ExtraPlane) const override { return {}; }
     void SetExtraPlaneConst(ExtraPlane, const Tarsil::Proc::Details::PlaneTemplate<1>&) override {}
     boost::intrusive_ptr<IDataVideo> GetUnusedCopy() const override
     {
         return new FakeFrame(format, info.width, info.height);
     }
-    boost::intrusive_ptr<IDataVideo> Clone(Tarsil::CloneMode) const override
-    {
-        return GetUnusedCopy();
-    }
+    boost::intrusive_ptr<IDataVideo> Clone(Tarsil::CloneMode) const override { return GetUnusedCopy(); }
     void Subframe(unsigned int, unsigned int, unsigned int, unsigned int) override {}
-    void PicturePad(unsigned int, unsigned int, unsigned int, unsigned int,
-                    const unsigned char* const) override
-    {
-    }
+    void PicturePad(unsigned int, unsigned int, unsigned int, unsigned int, const unsigned char* const) override {}
 
 private:
     ~FakeFrame() override = default;

@@ -21,8 +21,8 @@ struct Borders {
 std::string Describe(PixFmt format, unsigned int width, unsigned int height, Borders b)
 {
     std::ostringstream text;
-    text << Tarsil::PixFmtDescription::Find(format)->GetName() << " " << width << "x" << height
-         << " borders l" << b.left << " t" << b.top << " r" << b.right << " b" << b.bottom;
+    text << Tarsil::PixFmtDescription::Find(format)->GetName() << " " << width << "x" << height << " borders l"
+         << b.left << " t" << b.top << " r" << b.right << " b" << b.bottom;
     return text.str();
 }
 
@@ -33,8 +33,8 @@ bool InBorder(unsigned int x, unsigned int y, unsigned int width, unsigned int h
 
 // Whether a sample of a plane subsampled by (2^shiftX, 2^shiftY) must be painted: any visible
 // pixel that it covers lies in a border.
-bool SampleInBorder(unsigned int sx, unsigned int sy, int shiftX, int shiftY, unsigned int width,
-                    unsigned int height, Borders b)
+bool SampleInBorder(unsigned int sx, unsigned int sy, int shiftX, int shiftY, unsigned int width, unsigned int height,
+                    Borders b)
 {
     for (unsigned int y = sy << shiftY; y < ((sy + 1) << shiftY) && y < height; ++y) {
         for (unsigned int x = sx << shiftX; x < ((sx + 1) << shiftX) && x < width; ++x) {
@@ -48,11 +48,9 @@ bool SampleInBorder(unsigned int sx, unsigned int sy, int shiftX, int shiftY, un
 
 // Checks every byte of the frame: border samples hold the colour, other visible samples their
 // pattern value, and the padding after each row is untouched.
-void ExpectPadded(FakeFrame& frame, const FakeFrame& original, Borders b,
-                  const std::vector<unsigned char>& colour)
+void ExpectPadded(FakeFrame& frame, const FakeFrame& original, Borders b, const std::vector<unsigned char>& colour)
 {
-    const Tarsil::PixFmtDescription* description =
-        Tarsil::PixFmtDescription::Find(frame.GetPixelFormat());
+    const Tarsil::PixFmtDescription* description = Tarsil::PixFmtDescription::Find(frame.GetPixelFormat());
     const unsigned int width = frame.GetFrameInfo().width;
     const unsigned int height = frame.GetFrameInfo().height;
     size_t colourOffset = 0;
@@ -73,9 +71,8 @@ void ExpectPadded(FakeFrame& frame, const FakeFrame& original, Borders b,
                     expected = const_cast<FakeFrame&>(original).At(plane, byteX, y);
                 }
                 if (frame.At(plane, byteX, y) != expected && ++wrong <= 5) {
-                    ADD_FAILURE() << "plane " << plane << " byte " << byteX << " row " << y
-                                  << ": " << int(frame.At(plane, byteX, y)) << ", expected "
-                                  << int(expected);
+                    ADD_FAILURE() << "plane " << plane << " byte " << byteX << " row " << y << ": "
+                                  << int(frame.At(plane, byteX, y)) << ", expected " << int(expected);
                 }
             }
         }
@@ -91,16 +88,13 @@ struct PadCase {
 };
 
 const std::vector<PadCase> padCases = {
-    {PixFmt::BGRA, 8, 6, {2, 1, 3, 2}},
-    {PixFmt::BGRA, 8, 6, {0, 0, 0, 0}},
-    {PixFmt::BGRA, 8, 6, {8, 0, 0, 0}},      // the whole width
-    {PixFmt::BGRA, 8, 6, {0, 3, 0, 3}},      // the whole height
-    {PixFmt::BGR0, 5, 4, {0, 0, 1, 0}},
-    {PixFmt::RGB24, 7, 5, {1, 2, 2, 1}},     // 3-byte pixels
-    {PixFmt::NV12, 8, 6, {2, 2, 2, 2}},      // even borders: chroma exactly half
-    {PixFmt::NV12, 9, 7, {1, 3, 3, 1}},      // odd borders and size: chroma samples straddle
-    {PixFmt::NV12, 9, 7, {0, 0, 0, 1}},
-    {PixFmt::NV12, 1, 1, {1, 0, 0, 0}},
+    {PixFmt::BGRA, 8, 6, {2, 1, 3, 2}}, {PixFmt::BGRA, 8, 6, {0, 0, 0, 0}},
+    {PixFmt::BGRA, 8, 6, {8, 0, 0, 0}},                                       // the whole width
+    {PixFmt::BGRA, 8, 6, {0, 3, 0, 3}},                                       // the whole height
+    {PixFmt::BGR0, 5, 4, {0, 0, 1, 0}}, {PixFmt::RGB24, 7, 5, {1, 2, 2, 1}},  // 3-byte pixels
+    {PixFmt::NV12, 8, 6, {2, 2, 2, 2}},                                       // even borders: chroma exactly half
+    {PixFmt::NV12, 9, 7, {1, 3, 3, 1}},  // odd borders and size: chroma samples straddle
+    {PixFmt::NV12, 9, 7, {0, 0, 0, 1}}, {PixFmt::NV12, 1, 1, {1, 0, 0, 0}},
 };
 
 TEST(PictirePadCommon, PaintsExactlyTheBordersOfEveryPlane)
@@ -115,9 +109,8 @@ TEST(PictirePadCommon, PaintsExactlyTheBordersOfEveryPlane)
         // with another plane's colour, or bytes swapped, show up.
         const std::vector<unsigned char> colour = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
 
-        PictirePadCommon(boost::intrusive_ptr<const Tarsil::Proc::IDataVideo>(frame),
-                         c.borders.left, c.borders.top, c.borders.right, c.borders.bottom,
-                         colour.data());
+        PictirePadCommon(boost::intrusive_ptr<const Tarsil::Proc::IDataVideo>(frame), c.borders.left, c.borders.top,
+                         c.borders.right, c.borders.bottom, colour.data());
         ExpectPadded(*frame, *original, c.borders, colour);
     }
 }
@@ -149,8 +142,8 @@ TEST(PictirePadCommon, RefusesBadArgumentsBeforeWriting)
         if (!c.nullFrame) {
             handle = frame;
         }
-        EXPECT_THROW(PictirePadCommon(handle, c.borders.left, c.borders.top, c.borders.right,
-                                      c.borders.bottom, c.nullColour ? nullptr : colour),
+        EXPECT_THROW(PictirePadCommon(handle, c.borders.left, c.borders.top, c.borders.right, c.borders.bottom,
+                                      c.nullColour ? nullptr : colour),
                      std::invalid_argument);
         for (size_t plane = 0; plane < before.size(); ++plane) {
             EXPECT_EQ(frame->planes[plane].bytes, before[plane].bytes) << "plane " << plane;

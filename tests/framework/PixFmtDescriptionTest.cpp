@@ -72,8 +72,7 @@ const std::vector<KnownCase> knownCases = {
 TEST(PixFmtDescription, KnownFormatsHaveTheirNameAndPlaneSizes)
 {
     for (const KnownCase& c : knownCases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" +
-                     std::to_string(c.height));
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
         const PixFmtDescription* description = PixFmtDescription::Find(c.format);
         ASSERT_NE(description, nullptr);
         EXPECT_EQ(description->GetFormat(), c.format);
@@ -82,10 +81,8 @@ TEST(PixFmtDescription, KnownFormatsHaveTheirNameAndPlaneSizes)
         ASSERT_EQ(description->GetPlaneCount(), c.planes.size());
         for (unsigned char plane = 0; plane < PixFmtDescription::MaxPlanes + 2; ++plane) {
             const PlaneSize expected = plane < c.planes.size() ? c.planes[plane] : PlaneSize{0, 0};
-            EXPECT_EQ(description->GetPlanWidthSize(c.width, plane), expected.rowBytes)
-                << "plane " << int(plane);
-            EXPECT_EQ(description->GetPlanHeight(c.height, plane), expected.rows)
-                << "plane " << int(plane);
+            EXPECT_EQ(description->GetPlanWidthSize(c.width, plane), expected.rowBytes) << "plane " << int(plane);
+            EXPECT_EQ(description->GetPlanHeight(c.height, plane), expected.rows) << "plane " << int(plane);
         }
     }
 }

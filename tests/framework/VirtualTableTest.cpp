@@ -39,8 +39,11 @@ long EntryOf(MemberFunction function)
     return static_cast<long>((representation.pointer - 1) / sizeof(void*));
 }
 
-#define SLOT(Class, name, Type, slot) \
-    SlotCase { #name, EntryOf(static_cast<Type>(&Class::name)), slot }
+#define SLOT(Class, name, Type, slot)                          \
+    SlotCase                                                   \
+    {                                                          \
+#name, EntryOf(static_cast <Type>(&Class::name)), slot \
+    }
 
 void CheckSlots(const std::vector<SlotCase>& cases)
 {
@@ -62,32 +65,30 @@ TEST(VirtualTable, IDataVideoSlotsAreInContractOrder)
         SLOT(V, GetRefCount, unsigned int (V::*)() const, 2),
         SLOT(V, Release, unsigned int (V::*)() const, 3),
         SLOT(V, GetDuration, long long (V::*)() const, 4),
-        SLOT(V, SetDuration, void (V::*)(long long), 5),
+        SLOT(V, SetDuration, void(V::*)(long long), 5),
         SLOT(V, GetTimeStamp, long long (V::*)() const, 6),
-        SLOT(V, SetTimeStamp, void (V::*)(long long), 7),
-        SLOT(V, CutFromBegin, void (V::*)(long long), 8),
-        SLOT(V, CutFromCenter, void (V::*)(long long, long long), 9),
-        SLOT(V, CutFromEnd, void (V::*)(long long), 10),
+        SLOT(V, SetTimeStamp, void(V::*)(long long), 7),
+        SLOT(V, CutFromBegin, void(V::*)(long long), 8),
+        SLOT(V, CutFromCenter, void(V::*)(long long, long long), 9),
+        SLOT(V, CutFromEnd, void(V::*)(long long), 10),
         SLOT(V, GetFrameInfo, const Tarsil::Conf::FrameInfo& (V::*)() const, 11),
         SLOT(V, GetAlignedWidth, unsigned int (V::*)() const, 12),
         SLOT(V, GetAlignedHeight, unsigned int (V::*)() const, 13),
-        SLOT(V, GetPixelFormat, Tarsil::PixFmt (V::*)() const, 14),
-        SLOT(V, GetInterlaceMode, V::InterlaceMode (V::*)() const, 15),
-        SLOT(V, SetInterlaceMode, void (V::*)(V::InterlaceMode), 16),
+        SLOT(V, GetPixelFormat, Tarsil::PixFmt(V::*)() const, 14),
+        SLOT(V, GetInterlaceMode, V::InterlaceMode(V::*)() const, 15),
+        SLOT(V, SetInterlaceMode, void(V::*)(V::InterlaceMode), 16),
         SLOT(V, GetFrame, const AVFrame& (V::*)() const, 17),
-        SLOT(V, GetFrame, AVFrame& (V::*)(), 18),
-        SLOT(V, SetPixelAspect, void (V::*)(int, int), 19),
-        SLOT(V, GetPlane, Plane0 (V::*)(unsigned char), 20),
-        SLOT(V, GetPlaneConst, Plane1 (V::*)(unsigned char) const, 21),
-        SLOT(V, GetExtraPlaneConst, Plane1 (V::*)(V::ExtraPlane) const, 22),
-        SLOT(V, SetExtraPlaneConst, void (V::*)(V::ExtraPlane, const Plane1&), 23),
-        SLOT(V, GetUnusedCopy, boost::intrusive_ptr<V> (V::*)() const, 24),
-        SLOT(V, Clone, boost::intrusive_ptr<V> (V::*)(Tarsil::CloneMode) const, 25),
-        SLOT(V, Subframe, void (V::*)(unsigned int, unsigned int, unsigned int, unsigned int), 26),
+        SLOT(V, GetFrame, AVFrame & (V::*)(), 18),
+        SLOT(V, SetPixelAspect, void(V::*)(int, int), 19),
+        SLOT(V, GetPlane, Plane0(V::*)(unsigned char), 20),
+        SLOT(V, GetPlaneConst, Plane1(V::*)(unsigned char) const, 21),
+        SLOT(V, GetExtraPlaneConst, Plane1(V::*)(V::ExtraPlane) const, 22),
+        SLOT(V, SetExtraPlaneConst, void(V::*)(V::ExtraPlane, const Plane1&), 23),
+        SLOT(V, GetUnusedCopy, boost::intrusive_ptr<V>(V::*)() const, 24),
+        SLOT(V, Clone, boost::intrusive_ptr<V>(V::*)(Tarsil::CloneMode) const, 25),
+        SLOT(V, Subframe, void(V::*)(unsigned int, unsigned int, unsigned int, unsigned int), 26),
         SLOT(V, PicturePad,
-             void (V::*)(unsigned int, unsigned int, unsigned int, unsigned int,
-                         const unsigned char* const),
-             27),
+             void(V::*)(unsigned int, unsigned int, unsigned int, unsigned int, const unsigned char* const), 27),
     });
 }
 
@@ -100,9 +101,7 @@ TEST(VirtualTable, IFactoryDataVideoSlotsAreInContractOrder)
         SLOT(F, Release, unsigned int (F::*)() const, 3),
         SLOT(F, GetSupportedPixFmts, const std::vector<Tarsil::PixFmt>& (F::*)() const, 4),
         SLOT(F, CreateData,
-             boost::intrusive_ptr<IDataVideo> (F::*)(Tarsil::PixFmt,
-                                                     const Tarsil::Conf::FrameInfo&) const,
-             5),
+             boost::intrusive_ptr<IDataVideo>(F::*)(Tarsil::PixFmt, const Tarsil::Conf::FrameInfo&) const, 5),
     });
 }
 

@@ -26,7 +26,8 @@ class Counted : public ITestChild {
 public:
     Counted(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
         if (object == nullptr)
             return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_ITestChild) {
@@ -38,7 +39,8 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         ULONG left = --references;
         if (left == 0) {
             log.push_back(name + " destroyed");
@@ -66,7 +68,8 @@ protected:
 
 }  // namespace
 
-TEST_F(CComPtrTest, EachWayOfFillingHoldsOneReference) {
+TEST_F(CComPtrTest, EachWayOfFillingHoldsOneReference)
+{
     Counted* object = Make("a");
     {
         CComPtr<IUnknown> fromRaw(object);
@@ -95,7 +98,8 @@ TEST_F(CComPtrTest, EachWayOfFillingHoldsOneReference) {
     EXPECT_EQ(log, std::vector<std::string>{"a destroyed"});
 }
 
-TEST_F(CComPtrTest, AssigningAnObjectOwnedOnlyByTheOldOneKeepsItAlive) {
+TEST_F(CComPtrTest, AssigningAnObjectOwnedOnlyByTheOldOneKeepsItAlive)
+{
     Counted* parent = Make("parent");
     Counted* child = Make("child");
     parent->owned.Attach(child);  // the parent holds the child's only reference
@@ -109,7 +113,8 @@ TEST_F(CComPtrTest, AssigningAnObjectOwnedOnlyByTheOldOneKeepsItAlive) {
     EXPECT_EQ(log, (std::vector<std::string>{"parent destroyed", "child destroyed"}));
 }
 
-TEST_F(CComPtrTest, AttachDetachCopyToAndRelease) {
+TEST_F(CComPtrTest, AttachDetachCopyToAndRelease)
+{
     Counted* object = Make("a");
     CComPtr<ITestChild> p;
     p.Attach(object);  // adopts, no AddRef
@@ -136,7 +141,8 @@ TEST_F(CComPtrTest, AttachDetachCopyToAndRelease) {
     EXPECT_EQ(log, (std::vector<std::string>{"a destroyed", "b destroyed"}));
 }
 
-TEST_F(CComPtrTest, AddressOfAnEmptyPointerFillsIt) {
+TEST_F(CComPtrTest, AddressOfAnEmptyPointerFillsIt)
+{
     CComPtr<IUnknown> out;
     IUnknown** slot = &out;
     *slot = Make("a");
@@ -145,7 +151,8 @@ TEST_F(CComPtrTest, AddressOfAnEmptyPointerFillsIt) {
     EXPECT_EQ(log, std::vector<std::string>{"a destroyed"});
 }
 
-TEST_F(CComPtrTest, QueryInterfaceAndIdentity) {
+TEST_F(CComPtrTest, QueryInterfaceAndIdentity)
+{
     CComPtr<IUnknown> unknown;
     unknown.Attach(Make("a"));
     CComPtr<ITestChild> child;
@@ -164,7 +171,8 @@ TEST_F(CComPtrTest, QueryInterfaceAndIdentity) {
     EXPECT_EQ(empty.QueryInterface(&none), E_POINTER);
 }
 
-TEST(Guid, ComparesByValueAndNamesInterfaces) {
+TEST(Guid, ComparesByValueAndNamesInterfaces)
+{
     GUID copy = IID_IUnknown;
     EXPECT_TRUE(IsEqualGUID(copy, IID_IUnknown));
     EXPECT_TRUE(copy == IID_IUnknown);
@@ -177,7 +185,8 @@ TEST(Guid, ComparesByValueAndNamesInterfaces) {
     EXPECT_EQ(IID_IUnknown.Data4[7], 0x46);
 }
 
-TEST(WindowsTypes, SizesAndCodesAreThoseOfWindows) {
+TEST(WindowsTypes, SizesAndCodesAreThoseOfWindows)
+{
     static_assert(sizeof(LONG) == 4 && sizeof(ULONG) == 4 && sizeof(DWORD) == 4 && sizeof(HRESULT) == 4, "");
     static_assert(sizeof(BOOL) == 4 && sizeof(WCHAR) == 2 && sizeof(LARGE_INTEGER) == 8, "");
     static_assert(sizeof(GUID) == 16 && sizeof(LUID) == 8, "");

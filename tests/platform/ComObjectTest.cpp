@@ -94,10 +94,8 @@ TEST_F(ComObjectTest, QueryInterfaceAnswersForIUnknownAndTheListedInterfacesOnly
         HRESULT expected;
     };
     const Case cases[] = {
-        {"IUnknown", IID_IUnknown, S_OK},
-        {"base", IID_ITestBase, S_OK},
-        {"derived", IID_ITestDerived, S_OK},
-        {"unlisted", IID_ITestOther, E_NOINTERFACE},
+        {"IUnknown", IID_IUnknown, S_OK},       {"base", IID_ITestBase, S_OK},
+        {"derived", IID_ITestDerived, S_OK},    {"unlisted", IID_ITestOther, E_NOINTERFACE},
         {"null IID", GUID_NULL, E_NOINTERFACE},
     };
     auto* object = new TestObject();

@@ -23,7 +23,8 @@ class SystemText : public SimTest, public ::testing::WithParamInterface<Text> {}
 
 }  // namespace
 
-TEST_P(SystemText, AllocatedBufferHoldsTheTextWithItsLineEnd) {
+TEST_P(SystemText, AllocatedBufferHoldsTheTextWithItsLineEnd)
+{
     LPSTR buffer = nullptr;
     DWORD length = FormatMessageA(kSystemFlags, nullptr, GetParam().id, kDefaultLanguage,
                                   reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
@@ -57,14 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 using SystemMessages = SimTest;
 
-TEST_F(SystemMessages, CodeWithoutTextFailsWithMessageNotFound) {
+TEST_F(SystemMessages, CodeWithoutTextFailsWithMessageNotFound)
+{
     // Direct3D's codes have no system text.
     for (DWORD id : {0x8876086Cu /* D3DERR_INVALIDCALL */, 0x887A0002u /* DXGI_ERROR_NOT_FOUND */, 99999u}) {
         LPSTR buffer = reinterpret_cast<LPSTR>(0x1);  // must come back null
         SetLastError(0);
-        EXPECT_EQ(FormatMessageA(kSystemFlags, nullptr, id, kDefaultLanguage, reinterpret_cast<LPSTR>(&buffer), 0,
-                                 nullptr),
-                  0u)
+        EXPECT_EQ(
+            FormatMessageA(kSystemFlags, nullptr, id, kDefaultLanguage, reinterpret_cast<LPSTR>(&buffer), 0, nullptr),
+            0u)
             << id;
         EXPECT_EQ(buffer, nullptr) << id;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND)) << id;
@@ -72,7 +74,8 @@ TEST_F(SystemMessages, CodeWithoutTextFailsWithMessageNotFound) {
     EXPECT_EQ(sim::Live(sim::Object::LocalMemory), 0);
 }
 
-TEST_F(SystemMessages, CallerBufferMustHoldTextAndTerminator) {
+TEST_F(SystemMessages, CallerBufferMustHoldTextAndTerminator)
+{
     const std::string text = "Access is denied.\r\n";
     char exact[20];
     ASSERT_EQ(sizeof(exact), text.size() + 1);
@@ -89,7 +92,8 @@ TEST_F(SystemMessages, CallerBufferMustHoldTextAndTerminator) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
-TEST_F(SystemMessages, RejectedRequests) {
+TEST_F(SystemMessages, RejectedRequests)
+{
     struct Case {
         const char* name;
         DWORD flags;
@@ -114,7 +118,8 @@ TEST_F(SystemMessages, RejectedRequests) {
     }
 }
 
-TEST_F(SystemMessages, InjectedFailureLeavesNoBuffer) {
+TEST_F(SystemMessages, InjectedFailureLeavesNoBuffer)
+{
     sim::InjectFault({"FormatMessageA", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY});
     LPSTR buffer = nullptr;
     EXPECT_EQ(FormatMessageA(kSystemFlags, nullptr, ERROR_ACCESS_DENIED, kDefaultLanguage,
@@ -129,7 +134,8 @@ TEST_F(SystemMessages, InjectedFailureLeavesNoBuffer) {
     EXPECT_EQ(calls.front().arguments, "flags=0x1300 id=0x5 lang=0x400 size=0");
 }
 
-TEST_F(SystemMessages, LocalFreeAcceptsOnlyItsOwnBlocks) {
+TEST_F(SystemMessages, LocalFreeAcceptsOnlyItsOwnBlocks)
+{
     EXPECT_EQ(LocalFree(nullptr), nullptr);
 
     int notLocal = 0;
@@ -144,14 +150,16 @@ TEST_F(SystemMessages, LocalFreeAcceptsOnlyItsOwnBlocks) {
     EXPECT_EQ(LocalFree(block), block);  // a second free is refused, not a double free
 }
 
-TEST_F(SystemMessages, InjectedGetLastErrorReturnsTheChosenCode) {
+TEST_F(SystemMessages, InjectedGetLastErrorReturnsTheChosenCode)
+{
     SetLastError(ERROR_ACCESS_DENIED);
     sim::InjectFault({"GetLastError", 1, S_OK, ERROR_MOD_NOT_FOUND});
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-TEST_F(SystemMessages, LastErrorIsPerThread) {
+TEST_F(SystemMessages, LastErrorIsPerThread)
+{
     SetLastError(ERROR_ACCESS_DENIED);
     DWORD seen = 1234;
     std::thread([&] { seen = GetLastError(); }).join();

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folder holding the platform's libraries, where the system's DLLs are found.
-fs::path SystemFolder() {
+fs::path SystemFolder()
+{
     Dl_info info{};
     dladdr(reinterpret_cast<void*>(&GetLastError), &info);
     return fs::path(info.dli_fname).parent_path();
@@ -28,7 +29,8 @@ fs::path SystemFolder() {
 // Runs each test in an empty current folder of its own.
 class LibraryLoading : public SimTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimTest::SetUp();
         previous = fs::current_path();
         folder = fs::path(::testing::TempDir()) /
@@ -37,13 +39,15 @@ protected:
         fs::create_directories(folder);
         fs::current_path(folder);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         fs::current_path(previous);
         fs::remove_all(folder);
         SimTest::TearDown();
     }
 
-    void SetMachine(void (*change)(sim::Machine&)) {
+    void SetMachine(void (*change)(sim::Machine&))
+    {
         sim::Machine machine = sim::BuiltinMachine();
         change(machine);
         sim::SetMachine(machine);
@@ -63,7 +67,8 @@ struct Refusal {
 
 }  // namespace
 
-TEST_F(LibraryLoading, SystemLibrariesLoadWithTheirExports) {
+TEST_F(LibraryLoading, SystemLibrariesLoadWithTheirExports)
+{
     struct Case {
         const char* file;
         const char* exportName;
@@ -84,7 +89,8 @@ TEST_F(LibraryLoading, SystemLibrariesLoadWithTheirExports) {
 
 class LoadRefusal : public LibraryLoading, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(LoadRefusal, ReturnsNullWithTheSystemsError) {
+TEST_P(LoadRefusal, ReturnsNullWithTheSystemsError)
+{
     const Refusal& c = GetParam();
     if (c.machine)
         SetMachine(c.machine);
@@ -94,21 +100,22 @@ TEST_P(LoadRefusal, ReturnsNullWithTheSystemsError) {
     EXPECT_EQ(sim::Live(sim::Object::Module), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoadRefusal,
-    ::testing::Values(
-        Refusal{"noD3D9", [](sim::Machine& m) { m.hasD3D9 = false; }, "d3d9.dll", LOAD_LIBRARY_SEARCH_SYSTEM32,
-                ERROR_MOD_NOT_FOUND},
-        Refusal{"noD3D9DefaultSearch", [](sim::Machine& m) { m.hasD3D9 = false; }, "d3d9.dll", 0, ERROR_MOD_NOT_FOUND},
-        Refusal{"noDxgi", [](sim::Machine& m) { m.hasDxgi = false; }, "dxgi.dll", LOAD_LIBRARY_SEARCH_SYSTEM32,
-                ERROR_MOD_NOT_FOUND},
-        Refusal{"unknownLibrary", nullptr, "opengl64.dll", 0, ERROR_MOD_NOT_FOUND},
-        Refusal{"missingPath", nullptr, "./nowhere/d3d9.dll", 0, ERROR_MOD_NOT_FOUND},
-        Refusal{"emptyName", nullptr, "", 0, ERROR_INVALID_PARAMETER},
-        Refusal{"nullName", nullptr, nullptr, 0, ERROR_INVALID_PARAMETER}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadRefusal,
+                         ::testing::Values(Refusal{"noD3D9", [](sim::Machine& m) { m.hasD3D9 = false; }, "d3d9.dll",
+                                                   LOAD_LIBRARY_SEARCH_SYSTEM32, ERROR_MOD_NOT_FOUND},
+                                           Refusal{"noD3D9DefaultSearch", [](sim::Machine& m) { m.hasD3D9 = false; },
+                                                   "d3d9.dll", 0, ERROR_MOD_NOT_FOUND},
+                                           Refusal{"noDxgi", [](sim::Machine& m) { m.hasDxgi = false; }, "dxgi.dll",
+                                                   LOAD_LIBRARY_SEARCH_SYSTEM32, ERROR_MOD_NOT_FOUND},
+                                           Refusal{"unknownLibrary", nullptr, "opengl64.dll", 0, ERROR_MOD_NOT_FOUND},
+                                           Refusal{"missingPath", nullptr, "./nowhere/d3d9.dll", 0,
+                                                   ERROR_MOD_NOT_FOUND},
+                                           Refusal{"emptyName", nullptr, "", 0, ERROR_INVALID_PARAMETER},
+                                           Refusal{"nullName", nullptr, nullptr, 0, ERROR_INVALID_PARAMETER}),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
-TEST_F(LibraryLoading, MachineWithoutAnExportHidesIt) {
+TEST_F(LibraryLoading, MachineWithoutAnExportHidesIt)
+{
     SetMachine([](sim::Machine& m) {
         m.hasDirect3DCreate9Ex = false;
         m.hasCreateDXGIFactory = false;
@@ -128,7 +135,8 @@ TEST_F(LibraryLoading, MachineWithoutAnExportHidesIt) {
     FreeLibrary(dxgi);
 }
 
-TEST_F(LibraryLoading, GetProcAddressFindsOnlyTheModulesOwnExports) {
+TEST_F(LibraryLoading, GetProcAddressFindsOnlyTheModulesOwnExports)
+{
     HMODULE d3d9 = LoadLibraryExA("d3d9.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     ASSERT_NE(d3d9, nullptr);
     struct Case {
@@ -147,7 +155,8 @@ TEST_F(LibraryLoading, GetProcAddressFindsOnlyTheModulesOwnExports) {
     FreeLibrary(d3d9);
 }
 
-TEST_F(LibraryLoading, HandlesAreCheckedAndCountedPerLoad) {
+TEST_F(LibraryLoading, HandlesAreCheckedAndCountedPerLoad)
+{
     HMODULE first = LoadLibraryA("dxgi.dll");
     HMODULE second = LoadLibraryExA("DXGI.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     ASSERT_NE(first, nullptr);
@@ -172,7 +181,8 @@ TEST_F(LibraryLoading, HandlesAreCheckedAndCountedPerLoad) {
     EXPECT_EQ(sim::Live(sim::Object::Module), 0);
 }
 
-TEST_F(LibraryLoading, DefaultSearchPrefersTheCurrentFolderSystemSearchDoesNot) {
+TEST_F(LibraryLoading, DefaultSearchPrefersTheCurrentFolderSystemSearchDoesNot)
+{
     // A planted "d3d9.dll" in the current folder: a real library, but not the system's d3d9.
     fs::copy_file(SystemFolder() / "libdxgi.so", folder / "D3D9.dll");
 
@@ -190,7 +200,8 @@ TEST_F(LibraryLoading, DefaultSearchPrefersTheCurrentFolderSystemSearchDoesNot) 
     EXPECT_TRUE(FreeLibrary(system));
 }
 
-TEST_F(LibraryLoading, PlantedFileThatIsNoLibrary) {
+TEST_F(LibraryLoading, PlantedFileThatIsNoLibrary)
+{
     std::ofstream(folder / "d3d9.dll") << "not a library";
     SetLastError(0);
     EXPECT_EQ(LoadLibraryExA("d3d9.dll", nullptr, 0), nullptr);
@@ -201,7 +212,8 @@ TEST_F(LibraryLoading, PlantedFileThatIsNoLibrary) {
     FreeLibrary(system);
 }
 
-TEST_F(LibraryLoading, NameWithAPathIsLoadedAsGiven) {
+TEST_F(LibraryLoading, NameWithAPathIsLoadedAsGiven)
+{
     fs::copy_file(SystemFolder() / "libdxgi.so", folder / "mine.dll");
     HMODULE module = LoadLibraryA((folder / "mine.dll").c_str());
     ASSERT_NE(module, nullptr);
@@ -214,7 +226,8 @@ TEST_F(LibraryLoading, NameWithAPathIsLoadedAsGiven) {
     FreeLibrary(module);
 }
 
-TEST_F(LibraryLoading, InjectedFailuresSetTheChosenLastError) {
+TEST_F(LibraryLoading, InjectedFailuresSetTheChosenLastError)
+{
     struct Case {
         const char* operation;
         DWORD lastError;

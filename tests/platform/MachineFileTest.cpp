@@ -12,13 +12,15 @@
 
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WriteFile(const std::string& name, const std::string& text)
+{
     std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
-std::string LoadError(const std::string& path) {
+std::string LoadError(const std::string& path)
+{
     try {
         sim::LoadMachineFile(path);
     } catch (const std::runtime_error& e) {
@@ -31,7 +33,8 @@ std::string LoadError(const std::string& path) {
 
 using MachineFile = SimTest;
 
-TEST_F(MachineFile, ReadsEveryField) {
+TEST_F(MachineFile, ReadsEveryField)
+{
     std::string path = WriteFile("full.json", R"({
         // comments are allowed
         "adapters": [
@@ -77,7 +80,8 @@ TEST_F(MachineFile, ReadsEveryField) {
     EXPECT_FALSE(m.hasNvDxInterop);
 }
 
-TEST_F(MachineFile, EmptyObjectIsTheBuiltinMachine) {
+TEST_F(MachineFile, EmptyObjectIsTheBuiltinMachine)
+{
     sim::Machine m = sim::LoadMachineFile(WriteFile("empty.json", "{}"));
     sim::Machine builtin = sim::BuiltinMachine();
     ASSERT_EQ(m.adapters.size(), builtin.adapters.size());
@@ -87,7 +91,8 @@ TEST_F(MachineFile, EmptyObjectIsTheBuiltinMachine) {
     EXPECT_EQ(m.glVendor, builtin.glVendor);
 }
 
-TEST_F(MachineFile, ExampleFilesLoad) {
+TEST_F(MachineFile, ExampleFilesLoad)
+{
     const std::string dir = D3D9SIM_MACHINES_DIR;
     sim::Machine two = sim::LoadMachineFile(dir + "/two-adapters.json");
     ASSERT_EQ(two.adapters.size(), 2u);
@@ -107,7 +112,8 @@ struct BadFile {
 
 class BadMachineFile : public SimTest, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(BadMachineFile, NamesTheFileAndTheField) {
+TEST_P(BadMachineFile, NamesTheFileAndTheField)
+{
     std::string path = WriteFile(std::string(GetParam().name) + ".json", GetParam().json);
     EXPECT_EQ(LoadError(path), path + ": " + GetParam().error);
 }
@@ -117,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"negativeId", R"({"adapters": [{}, {"vendorId": -1}]})",
                 "adapters[1].vendorId: expected an unsigned integer"},
-        BadFile{"textId", R"({"adapters": [{"deviceId": "ten"}]})", "adapters[0].deviceId: expected an unsigned integer"},
+        BadFile{"textId", R"({"adapters": [{"deviceId": "ten"}]})",
+                "adapters[0].deviceId: expected an unsigned integer"},
         BadFile{"tooLarge", R"({"adapters": [{"revision": 4294967296}]})",
                 "adapters[0].revision: out of range (at most 4294967295)"},
         BadFile{"fractional", R"({"adapters": [{"subSysId": 1.5}]})",
@@ -142,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"topNotObject", R"([1, 2])", "expected an object at the top level"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
-TEST_F(MachineFile, UnreadableFiles) {
+TEST_F(MachineFile, UnreadableFiles)
+{
     std::string missing = ::testing::TempDir() + "does-not-exist.json";
     EXPECT_EQ(LoadError(missing), missing + ": cannot open the file");
 
@@ -151,7 +159,8 @@ TEST_F(MachineFile, UnreadableFiles) {
 }
 
 // The environment variable is read once per process, so these run in a fresh child process.
-TEST(DefaultMachineFile, ComesFromTheEnvironment) {
+TEST(DefaultMachineFile, ComesFromTheEnvironment)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string good = WriteFile("env-good.json", R"({"hasDxgi": false, "glVendor": "Mesa"})");
     EXPECT_EXIT(
@@ -164,7 +173,8 @@ TEST(DefaultMachineFile, ComesFromTheEnvironment) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(DefaultMachineFile, BadFileIsReportedNotReplaced) {
+TEST(DefaultMachineFile, BadFileIsReportedNotReplaced)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string bad = WriteFile("env-bad.json", R"({"hasDxgi": "no"})");
     EXPECT_EXIT(
@@ -173,9 +183,8 @@ TEST(DefaultMachineFile, BadFileIsReportedNotReplaced) {
             try {
                 sim::Reset();
             } catch (const std::runtime_error& e) {
-                std::_Exit(std::string(e.what()) == "D3D9SIM_MACHINE: " + bad + ": hasDxgi: expected true or false"
-                               ? 0
-                               : 2);
+                std::_Exit(
+                    std::string(e.what()) == "D3D9SIM_MACHINE: " + bad + ": hasDxgi: expected true or false" ? 0 : 2);
             }
             std::_Exit(1);
         },

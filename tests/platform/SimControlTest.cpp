@@ -18,7 +18,8 @@ namespace {
 // Counts operator new calls in this process, to show that a path does not allocate.
 std::atomic<long> newCalls{0};
 
-bool WindowFound() {
+bool WindowFound()
+{
     return WindowFromPoint(POINT{0, 0}) != nullptr;
 }
 
@@ -28,74 +29,94 @@ bool WindowFound() {
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Replacing operator new is enough: a path that allocates through the standard library does so
 // through it. The replacement keeps its own storage scheme (malloc) for every form it replaces.
-void* operator new(size_t size) {
+void* operator new(size_t size)
+{
     ++newCalls;
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void* operator new(size_t size, std::align_val_t align) {
+void* operator new(size_t size, std::align_val_t align)
+{
     ++newCalls;
     size_t a = static_cast<size_t>(align);
     if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
         return p;
     throw std::bad_alloc();
 }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
     ++newCalls;
     return std::malloc(size ? size : 1);
 }
-void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
     ++newCalls;
     size_t a = static_cast<size_t>(align);
     return std::aligned_alloc(a, (size + a - 1) / a * a);
 }
-void* operator new[](size_t size) {
+void* operator new[](size_t size)
+{
     return operator new(size);
 }
-void* operator new[](size_t size, std::align_val_t align) {
+void* operator new[](size_t size, std::align_val_t align)
+{
     return operator new(size, align);
 }
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
+{
     return operator new(size, tag);
 }
-void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept
+{
     return operator new(size, align, tag);
 }
-void operator delete(void* p) noexcept {
+void operator delete(void* p) noexcept
+{
     std::free(p);
 }
-void operator delete[](void* p) noexcept {
+void operator delete[](void* p) noexcept
+{
     std::free(p);
 }
-void operator delete(void* p, size_t) noexcept {
+void operator delete(void* p, size_t) noexcept
+{
     std::free(p);
 }
-void operator delete[](void* p, size_t) noexcept {
+void operator delete[](void* p, size_t) noexcept
+{
     std::free(p);
 }
-void operator delete(void* p, std::align_val_t) noexcept {
+void operator delete(void* p, std::align_val_t) noexcept
+{
     std::free(p);
 }
-void operator delete[](void* p, std::align_val_t) noexcept {
+void operator delete[](void* p, std::align_val_t) noexcept
+{
     std::free(p);
 }
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
     std::free(p);
 }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
     std::free(p);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept {
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
     std::free(p);
 }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
     std::free(p);
 }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
     std::free(p);
 }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
     std::free(p);
 }
 #pragma GCC diagnostic pop
@@ -111,7 +132,8 @@ struct FaultCase {
 
 class FaultSchedule : public SimTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(FaultSchedule, FailsExactlyTheChosenCalls) {
+TEST_P(FaultSchedule, FailsExactlyTheChosenCalls)
+{
     const FaultCase& c = GetParam();
     for (unsigned i = 0; i < c.callsBefore; ++i)
         ASSERT_TRUE(WindowFound());
@@ -130,12 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"third", {{"WindowFromPoint", 3}}, 0, {true, true, false, true}},
         FaultCase{"every", {{"WindowFromPoint", 0}}, 0, {false, false, false}},
         FaultCase{"countsFromInjection", {{"WindowFromPoint", 2}}, 3, {true, false, true}},
-        FaultCase{"twoFaultsOneOperation", {{"WindowFromPoint", 1}, {"WindowFromPoint", 3}}, 0,
-                  {false, true, false, true}},
+        FaultCase{
+            "twoFaultsOneOperation", {{"WindowFromPoint", 1}, {"WindowFromPoint", 3}}, 0, {false, true, false, true}},
         FaultCase{"otherOperation", {{"LoadLibraryExA", 0}, {"IDirect3DDevice9::StretchRect", 1}}, 0, {true, true}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SimControl, InjectedCodesReachTheCaller) {
+TEST_F(SimControl, InjectedCodesReachTheCaller)
+{
     sim::InjectFault({"IDirect3DDevice9::BeginScene", 2, static_cast<HRESULT>(0x8876086C), 0});
     sim::InjectFault({"WindowFromPoint", 1, E_FAIL, ERROR_ACCESS_DENIED});
 
@@ -150,7 +173,8 @@ TEST_F(SimControl, InjectedCodesReachTheCaller) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-TEST_F(SimControl, ClearFaultsAndResetDisarm) {
+TEST_F(SimControl, ClearFaultsAndResetDisarm)
+{
     sim::InjectFault({"WindowFromPoint", 0});
     sim::ClearFaults();
     EXPECT_TRUE(WindowFound());
@@ -160,7 +184,8 @@ TEST_F(SimControl, ClearFaultsAndResetDisarm) {
     EXPECT_TRUE(WindowFound());
 }
 
-TEST_F(SimControl, TraceKeepsOrderArgumentsAndSequence) {
+TEST_F(SimControl, TraceKeepsOrderArgumentsAndSequence)
+{
     sim::ClearTrace();
     WindowFromPoint(POINT{3, -4});
     sim::detail::Enter("IDirect3DSurface9::LockRect", "flags=%u", 16u);
@@ -184,7 +209,8 @@ TEST_F(SimControl, TraceKeepsOrderArgumentsAndSequence) {
     EXPECT_TRUE(sim::Trace().empty());
 }
 
-TEST_F(SimControl, TraceShowsEachCallersThread) {
+TEST_F(SimControl, TraceShowsEachCallersThread)
+{
     std::thread::id other;
     std::thread worker([&] {
         other = std::this_thread::get_id();
@@ -201,7 +227,8 @@ TEST_F(SimControl, TraceShowsEachCallersThread) {
     EXPECT_EQ(calls[1].thread, std::this_thread::get_id());
 }
 
-TEST_F(SimControl, ConcurrentCallsAreAllRecordedWithUniqueSequence) {
+TEST_F(SimControl, ConcurrentCallsAreAllRecordedWithUniqueSequence)
+{
     constexpr int kThreads = 4;
     constexpr int kCalls = 2000;
     std::vector<std::thread> threads;
@@ -225,7 +252,8 @@ TEST_F(SimControl, ConcurrentCallsAreAllRecordedWithUniqueSequence) {
     EXPECT_EQ(seen.size(), size_t{kThreads});
 }
 
-TEST_F(SimControl, TraceKeepsTheMostRecentCallsAndCutsLongArguments) {
+TEST_F(SimControl, TraceKeepsTheMostRecentCallsAndCutsLongArguments)
+{
     constexpr int kCapacity = 1 << 16;
     for (int i = 0; i < kCapacity + 10; ++i)
         sim::detail::Enter("Ring::Call", "i=%d", i);
@@ -241,7 +269,8 @@ TEST_F(SimControl, TraceKeepsTheMostRecentCallsAndCutsLongArguments) {
     EXPECT_THAT(longText, ::testing::StartsWith(calls.back().arguments));
 }
 
-TEST_F(SimControl, DisabledTraceRecordsNothingButFaultsStillFire) {
+TEST_F(SimControl, DisabledTraceRecordsNothingButFaultsStillFire)
+{
     sim::SetTraceEnabled(false);
     sim::InjectFault({"WindowFromPoint", 1});
     EXPECT_FALSE(WindowFound());
@@ -252,7 +281,8 @@ TEST_F(SimControl, DisabledTraceRecordsNothingButFaultsStillFire) {
     EXPECT_EQ(sim::Trace().size(), 1u);
 }
 
-TEST_F(SimControl, EnterDoesNotAllocate) {
+TEST_F(SimControl, EnterDoesNotAllocate)
+{
     sim::InjectFault({"Other::Operation", 5});  // armed, so the fault list is searched too
     sim::detail::Enter("Warm::Up", "%d", 1);
     long before = newCalls.load();
@@ -261,7 +291,8 @@ TEST_F(SimControl, EnterDoesNotAllocate) {
     EXPECT_EQ(newCalls.load(), before);
 }
 
-TEST_F(SimControl, LiveCountsAndReport) {
+TEST_F(SimControl, LiveCountsAndReport)
+{
     EXPECT_EQ(sim::LiveReport(), "none");
     sim::detail::Created(sim::Object::Device);
     sim::detail::Created(sim::Object::Surface);
@@ -279,7 +310,8 @@ TEST_F(SimControl, LiveCountsAndReport) {
     EXPECT_EQ(sim::LiveTotal(), 0);
 }
 
-TEST_F(SimControl, SetMachineAppliesToLaterCallsAndResetRestoresTheDefault) {
+TEST_F(SimControl, SetMachineAppliesToLaterCallsAndResetRestoresTheDefault)
+{
     auto before = sim::detail::CurrentMachine();
     sim::Machine machine = sim::BuiltinMachine();
     machine.hasDesktopWindow = false;
@@ -295,7 +327,8 @@ TEST_F(SimControl, SetMachineAppliesToLaterCallsAndResetRestoresTheDefault) {
     EXPECT_EQ(sim::GetMachine().adapters.size(), 1u);
 }
 
-TEST_F(SimControl, DesktopWindowCoversTheScreens) {
+TEST_F(SimControl, DesktopWindowCoversTheScreens)
+{
     HWND desktop = WindowFromPoint(POINT{0, 0});
     ASSERT_NE(desktop, nullptr);
     EXPECT_EQ(WindowFromPoint(POINT{1919, 1079}), desktop);
@@ -308,16 +341,17 @@ TEST_F(SimControl, DesktopWindowCoversTheScreens) {
     EXPECT_EQ(WindowFromPoint(POINT{3000, 10}), desktop);
 }
 
-TEST_F(SimControl, ArgumentsAreFormattedAsPrintfDoes) {
+TEST_F(SimControl, ArgumentsAreFormattedAsPrintfDoes)
+{
     std::vector<std::string> expected;
     char buffer[256];
     int local = 0;
     // Records the call and what snprintf makes of the same format and arguments.
-#define RECORD(...)                                           \
-    do {                                                      \
-        sim::detail::Enter("Format::Case", __VA_ARGS__);      \
-        std::snprintf(buffer, sizeof(buffer), __VA_ARGS__);   \
-        expected.push_back(buffer);                           \
+#define RECORD(...)                                         \
+    do {                                                    \
+        sim::detail::Enter("Format::Case", __VA_ARGS__);    \
+        std::snprintf(buffer, sizeof(buffer), __VA_ARGS__); \
+        expected.push_back(buffer);                         \
     } while (false)
     RECORD("d=%d i=%i neg=%d min=%d", 42, -7, -2147483647 - 1, 0);
     RECORD("u=%u x=%x X=%X alt=%#x zero=%#x", 4294967295u, 0xbeefu, 0xbeefu, 0x1300u, 0u);

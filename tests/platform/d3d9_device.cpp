@@ -50,11 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
                        p.hDeviceWindow = nullptr;
                    },
                    D3DERR_INVALIDCALL},
-        CreateCase{"FourBackBuffers", [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 4; },
+        CreateCase{"FourBackBuffers",
+                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 4; },
                    D3DERR_INVALIDCALL},
-        CreateCase{"SwapEffectZero",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.SwapEffect = static_cast<D3DSWAPEFFECT>(0); },
-                   D3DERR_INVALIDCALL},
+        CreateCase{
+            "SwapEffectZero",
+            [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.SwapEffect = static_cast<D3DSWAPEFFECT>(0); },
+            D3DERR_INVALIDCALL},
         CreateCase{"SwapEffectCopyWithTwoBuffers",
                    [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) {
                        p.SwapEffect = D3DSWAPEFFECT_COPY;
@@ -86,9 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto&, auto&, auto&, DWORD& f, auto&) { f |= D3DCREATE_SOFTWARE_VERTEXPROCESSING; },
                    D3DERR_INVALIDCALL},
         CreateCase{"PureDeviceWithSoftwareVertexProcessing",
-                   [](auto&, auto&, auto&, DWORD& f, auto&) {
-                       f = D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-                   },
+                   [](auto&, auto&, auto&, DWORD& f,
+                      auto&) { f = D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING; },
                    D3DERR_INVALIDCALL}),
     [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
@@ -247,8 +248,7 @@ TEST_F(D3D9Test, MultithreadedDeviceSerialisesEveryCall)
     // Without the flag calls do overlap, which shows that the count sees them. One thread makes
     // long calls (a read-only lock checksums the whole surface) so that the other enters while
     // one is running even when both share one busy core.
-    CComPtr<IDirect3DDevice9> unguarded =
-        MakeDevice(d3d, D3DCREATE_FPU_PRESERVE | D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    CComPtr<IDirect3DDevice9> unguarded = MakeDevice(d3d, D3DCREATE_FPU_PRESERVE | D3DCREATE_HARDWARE_VERTEXPROCESSING);
     CComPtr<IDirect3DSurface9> big = Plain(unguarded, 2048, 2048, D3DFMT_X8R8G8B8);
     CComPtr<IDirect3DSurface9> small = Plain(unguarded, 64, 64, D3DFMT_X8R8G8B8);
     std::atomic<bool> done{false};

@@ -84,7 +84,8 @@ protected:
     }
 
     // Rows of bytes of one plane, each `rowBytes` long, written into / read from the surface.
-    static void WriteRows(IDirect3DSurface9* surface, size_t planeOffsetRows, const std::vector<std::vector<uint8_t>>& rows)
+    static void WriteRows(IDirect3DSurface9* surface, size_t planeOffsetRows,
+                          const std::vector<std::vector<uint8_t>>& rows)
     {
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);

@@ -150,13 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"Nv12ToA8", kDefault, 0, D3DDEVTYPE_HAL, kNv12, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
         ConversionCase{"RgbaNotListed", kDefault, 0, D3DDEVTYPE_HAL, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8,
                        D3DERR_NOTAVAILABLE},
-        ConversionCase{"Nv12NotListed", {D3DFMT_A8R8G8B8}, 0, D3DDEVTYPE_HAL, kNv12, D3DFMT_X8R8G8B8,
-                       D3DERR_NOTAVAILABLE},
+        ConversionCase{
+            "Nv12NotListed", {D3DFMT_A8R8G8B8}, 0, D3DDEVTYPE_HAL, kNv12, D3DFMT_X8R8G8B8, D3DERR_NOTAVAILABLE},
         ConversionCase{"EmptyList", {}, 0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DERR_NOTAVAILABLE},
         ConversionCase{"ToNv12", kDefault, 0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, kNv12, D3DERR_NOTAVAILABLE},
         ConversionCase{"RefDevice", kDefault, 0, D3DDEVTYPE_REF, kNv12, D3DFMT_X8R8G8B8, D3DERR_NOTAVAILABLE},
-        ConversionCase{"AdapterOutOfRange", kDefault, 1, D3DDEVTYPE_HAL, kNv12, D3DFMT_X8R8G8B8,
-                       D3DERR_INVALIDCALL}),
+        ConversionCase{"AdapterOutOfRange", kDefault, 1, D3DDEVTYPE_HAL, kNv12, D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

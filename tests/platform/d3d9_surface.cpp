@@ -46,15 +46,15 @@ TEST_P(SurfaceLayout, PitchIsTheRowRoundedUpAndNv12ChromaFollowsTheLumaRows)
     EXPECT_EQ(surface->UnlockRect(), D3D_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SurfaceLayout,
-    ::testing::Values(LayoutCase{"Nv12FullHd", kNv12, 1920, 1080, 256, 2048, 2048 * (1080 + 540)},
-                      LayoutCase{"Nv12Aligned", kNv12, 1920, 1088, 256, 2048, 2048 * (1088 + 544)},
-                      LayoutCase{"Nv12OddSize", kNv12, 99, 7, 1, 100, 100 * (7 + 4)},
-                      LayoutCase{"X8R8G8B8", D3DFMT_X8R8G8B8, 1918, 1080, 256, 7680, 7680 * 1080},
-                      LayoutCase{"A8B8G8R8SmallAlignment", D3DFMT_A8B8G8R8, 100, 10, 64, 448, 4480},
-                      LayoutCase{"Yuy2", D3DFMT_YUY2, 101, 2, 256, 256, 512}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SurfaceLayout,
+                         ::testing::Values(LayoutCase{"Nv12FullHd", kNv12, 1920, 1080, 256, 2048, 2048 * (1080 + 540)},
+                                           LayoutCase{"Nv12Aligned", kNv12, 1920, 1088, 256, 2048, 2048 * (1088 + 544)},
+                                           LayoutCase{"Nv12OddSize", kNv12, 99, 7, 1, 100, 100 * (7 + 4)},
+                                           LayoutCase{"X8R8G8B8", D3DFMT_X8R8G8B8, 1918, 1080, 256, 7680, 7680 * 1080},
+                                           LayoutCase{"A8B8G8R8SmallAlignment", D3DFMT_A8B8G8R8, 100, 10, 64, 448,
+                                                      4480},
+                                           LayoutCase{"Yuy2", D3DFMT_YUY2, 101, 2, 256, 256, 512}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 struct CreationCase {
     const char* name;
@@ -83,9 +83,9 @@ TEST_P(SurfaceCreation, ChecksArgumentsAsTheRuntimeDoes)
     IDirect3DDevice9* owner = c.extendedDevice ? device.p : plainDevice.p;
     CComPtr<IDirect3DSurface9> surface;
     HANDLE share = nullptr;
-    EXPECT_EQ(owner->CreateOffscreenPlainSurface(c.width, c.height, c.format, c.pool, &surface,
-                                                 c.shared ? &share : nullptr),
-              c.expected);
+    EXPECT_EQ(
+        owner->CreateOffscreenPlainSurface(c.width, c.height, c.format, c.pool, &surface, c.shared ? &share : nullptr),
+        c.expected);
     EXPECT_EQ(surface != nullptr, SUCCEEDED(c.expected));
     EXPECT_EQ(share != nullptr, SUCCEEDED(c.expected) && c.shared);
     EXPECT_EQ(sim::Live(sim::Object::Surface), SUCCEEDED(c.expected) ? 1 : 0);
@@ -105,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreationCase{"SharedOnExtendedDevice", true, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true, D3D_OK},
         CreationCase{"SharedInSystemMemory", true, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, true,
                      D3DERR_INVALIDCALL},
-        CreationCase{"SharedOnPlainDevice", false, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true,
-                     D3DERR_INVALIDCALL},
+        CreationCase{"SharedOnPlainDevice", false, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true, D3DERR_INVALIDCALL},
         CreationCase{"UnsharedOnPlainDevice", false, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, false, D3D_OK}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
 
@@ -232,17 +231,17 @@ TEST_P(LockRectChecks, RectangleAndFlags)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockRectChecks,
-    ::testing::Values(LockRectCase{"Whole", {0, 0, 64, 32}, 0, D3D_OK, 0},
-                      LockRectCase{"Inner", {2, 3, 6, 7}, 0, D3D_OK, 3 * 256 + 2 * 4},
-                      LockRectCase{"Discard", {0, 0, 64, 32}, D3DLOCK_DISCARD, D3D_OK, 0},
-                      LockRectCase{"ReadOnly", {0, 0, 64, 32}, D3DLOCK_READONLY, D3D_OK, 0},
-                      LockRectCase{"ReadOnlyAndDiscard", {0, 0, 64, 32}, D3DLOCK_READONLY | D3DLOCK_DISCARD,
-                                   D3DERR_INVALIDCALL, 0},
-                      LockRectCase{"PastRight", {0, 0, 65, 32}, 0, D3DERR_INVALIDCALL, 0},
-                      LockRectCase{"PastBottom", {0, 0, 64, 33}, 0, D3DERR_INVALIDCALL, 0},
-                      LockRectCase{"NegativeLeft", {-1, 0, 64, 32}, 0, D3DERR_INVALIDCALL, 0},
-                      LockRectCase{"Empty", {5, 5, 5, 6}, 0, D3DERR_INVALIDCALL, 0},
-                      LockRectCase{"Inverted", {10, 10, 5, 12}, 0, D3DERR_INVALIDCALL, 0}),
+    ::testing::Values(
+        LockRectCase{"Whole", {0, 0, 64, 32}, 0, D3D_OK, 0},
+        LockRectCase{"Inner", {2, 3, 6, 7}, 0, D3D_OK, 3 * 256 + 2 * 4},
+        LockRectCase{"Discard", {0, 0, 64, 32}, D3DLOCK_DISCARD, D3D_OK, 0},
+        LockRectCase{"ReadOnly", {0, 0, 64, 32}, D3DLOCK_READONLY, D3D_OK, 0},
+        LockRectCase{"ReadOnlyAndDiscard", {0, 0, 64, 32}, D3DLOCK_READONLY | D3DLOCK_DISCARD, D3DERR_INVALIDCALL, 0},
+        LockRectCase{"PastRight", {0, 0, 65, 32}, 0, D3DERR_INVALIDCALL, 0},
+        LockRectCase{"PastBottom", {0, 0, 64, 33}, 0, D3DERR_INVALIDCALL, 0},
+        LockRectCase{"NegativeLeft", {-1, 0, 64, 32}, 0, D3DERR_INVALIDCALL, 0},
+        LockRectCase{"Empty", {5, 5, 5, 6}, 0, D3DERR_INVALIDCALL, 0},
+        LockRectCase{"Inverted", {10, 10, 5, 12}, 0, D3DERR_INVALIDCALL, 0}),
     [](const ::testing::TestParamInfo<LockRectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(D3D9Test, SecondLockFailsAndLeavesTheFirstInPlace)

@@ -151,7 +151,7 @@ TEST_F(DxgiFactoryTest, DescriptionsComeFromTheMachinesAdapters)
     const std::vector<Expected> expected = {
         {u"NVIDIA GeForce GTX 1050 Ti", 0x10DE, 0x1C82},
         {u"AMD Radeon\u2122 RX 6800 \U0001F680", 0x1002, 0x73BF},
-        {std::u16string(127, u'x'), 0x8086, 0x3E92},  // truncated to the field, still terminated
+        {std::u16string(127, u'x'), 0x8086, 0x3E92},       // truncated to the field, still terminated
         {u"Microsoft Basic Render Driver", 0x1414, 0x8C},  // listed after the hardware adapters
     };
     std::vector<DWORD> luids;

@@ -18,9 +18,9 @@ protected:
         handle = ResetAndOpen();
         ASSERT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoder)),
                   S_OK);
-        ASSERT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoProcessorService,
-                                           reinterpret_cast<void**>(&processor)),
-                  S_OK);
+        ASSERT_EQ(
+            manager->GetVideoService(handle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processor)),
+            S_OK);
     }
 
     void TearDown() override
@@ -110,8 +110,9 @@ TEST_F(CreateSurfaceTest, TracesTheRequestInDecimal)
     for (const bool useDecoder : {true, false}) {
         sim::ClearTrace();
         IDirect3DSurface9* surface = nullptr;
-        ASSERT_EQ(Service(useDecoder)->CreateSurface(1920, 1088, 0, kNv12, D3DPOOL_DEFAULT, 0,
-                                                     DXVA2_VideoDecoderRenderTarget, &surface, nullptr),
+        ASSERT_EQ(Service(useDecoder)
+                      ->CreateSurface(1920, 1088, 0, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget,
+                                      &surface, nullptr),
                   S_OK);
         surface->Release();
         const auto trace = sim::Trace();
@@ -150,8 +151,9 @@ TEST_F(CreateSurfaceTest, RefusesInvalidRequestsWithoutMakingAnything)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (useDecoder ? " (decoder)" : " (processor)"));
             std::vector<IDirect3DSurface9*> surfaces(4, nullptr);
-            EXPECT_EQ(Service(useDecoder)->CreateSurface(c.width, c.height, c.backBuffers, c.format, c.pool, 0, c.type,
-                                                         c.nullSurfaces ? nullptr : surfaces.data(), c.sharedHandle),
+            EXPECT_EQ(Service(useDecoder)
+                          ->CreateSurface(c.width, c.height, c.backBuffers, c.format, c.pool, 0, c.type,
+                                          c.nullSurfaces ? nullptr : surfaces.data(), c.sharedHandle),
                       c.expected);
             EXPECT_EQ(surfaces, std::vector<IDirect3DSurface9*>(4, nullptr));
             EXPECT_EQ(shared, nullptr);
@@ -182,13 +184,14 @@ TEST_F(CreateSurfaceTest, SurfacesKeepTheDeviceAlive)
 TEST_F(CreateSurfaceTest, InjectedFailureReachesTheCaller)
 {
     for (const bool useDecoder : {true, false}) {
-        const char* operation = useDecoder ? "IDirectXVideoDecoderService::CreateSurface"
-                                           : "IDirectXVideoProcessorService::CreateSurface";
+        const char* operation =
+            useDecoder ? "IDirectXVideoDecoderService::CreateSurface" : "IDirectXVideoProcessorService::CreateSurface";
         SCOPED_TRACE(operation);
         sim::InjectFault({operation, 1, E_OUTOFMEMORY, 0});
         std::vector<IDirect3DSurface9*> surfaces(3, nullptr);
-        EXPECT_EQ(Service(useDecoder)->CreateSurface(64, 64, 2, kNv12, D3DPOOL_DEFAULT, 0,
-                                                     DXVA2_VideoDecoderRenderTarget, surfaces.data(), nullptr),
+        EXPECT_EQ(Service(useDecoder)
+                      ->CreateSurface(64, 64, 2, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget,
+                                      surfaces.data(), nullptr),
                   E_OUTOFMEMORY);
         EXPECT_EQ(surfaces, std::vector<IDirect3DSurface9*>(3, nullptr));
         EXPECT_EQ(sim::Live(sim::Object::Surface), 0);

@@ -118,8 +118,10 @@ TEST_F(DeviceManagerTest, UnknownHandlesAreRefusedByEveryMethod)
     HANDLE foreign = nullptr;
     ASSERT_EQ(other->OpenDeviceHandle(&foreign), S_OK);
 
-    const std::vector<std::pair<const char*, HANDLE>> handles = {
-        {"null", nullptr}, {"closed", closed}, {"another manager's", foreign}, {"made up", reinterpret_cast<HANDLE>(1)}};
+    const std::vector<std::pair<const char*, HANDLE>> handles = {{"null", nullptr},
+                                                                 {"closed", closed},
+                                                                 {"another manager's", foreign},
+                                                                 {"made up", reinterpret_cast<HANDLE>(1)}};
     for (const auto& [name, handle] : handles) {
         SCOPED_TRACE(name);
         EXPECT_EQ(manager->CloseDeviceHandle(handle), E_HANDLE);
@@ -171,9 +173,9 @@ TEST_F(DeviceManagerTest, GetVideoServiceServesTheThreeServiceInterfaces)
 
         // Every service is also the acceleration service, with the same identity for IUnknown.
         CComPtr<IDirectXVideoAccelerationService> acceleration;
-        EXPECT_EQ(service->QueryInterface(IID_IDirectXVideoAccelerationService,
-                                          reinterpret_cast<void**>(&acceleration)),
-                  S_OK);
+        EXPECT_EQ(
+            service->QueryInterface(IID_IDirectXVideoAccelerationService, reinterpret_cast<void**>(&acceleration)),
+            S_OK);
         CComPtr<IUnknown> again;
         ASSERT_EQ(service->QueryInterface(c.riid, reinterpret_cast<void**>(&again)), S_OK);
         CComPtr<IUnknown> identity1, identity2;
@@ -196,9 +198,8 @@ TEST_F(DeviceManagerTest, ServicesKeepTheirDeviceAlive)
     CComPtr<IDirectXVideoProcessorService> processor;
     ASSERT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoder)),
               S_OK);
-    ASSERT_EQ(
-        manager->GetVideoService(handle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processor)),
-        S_OK);
+    ASSERT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processor)),
+              S_OK);
     EXPECT_EQ(manager->CloseDeviceHandle(handle), S_OK);
     manager.Release();
     device.Release();

@@ -14,12 +14,12 @@
 #include <functional>
 #include <sstream>
 
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DataVideoD3D9;
 using Tarsil::Proc::IDataVideo;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -68,13 +68,24 @@ TEST_F(Demo, FailureOfAnyStepEndsTheWalkWithFail)
     const std::vector<FailureCase> cases = {
         {"no such adapter", [] {}, 3, "open the device"},
         {"surface allocation refused",
-         [] { sim::InjectFault({"IDirectXVideoDecoderService::CreateSurface", 0, E_OUTOFMEMORY, 0}); }, 0,
-         "allocate"},
-        {"write lock refused", [] { sim::InjectFault({"IDirect3DSurface9::LockRect", 1, D3DERR_INVALIDCALL, 0}); }, 0,
-         "draw"},
+         [] {
+             sim::InjectFault({"IDirectXVideoDecoderService::CreateSurface", 0, E_OUTOFMEMORY, 0});
+         },
+         0, "allocate"},
+        {"write lock refused",
+         [] {
+             sim::InjectFault({"IDirect3DSurface9::LockRect", 1, D3DERR_INVALIDCALL, 0});
+         },
+         0, "draw"},
         {"read-only lock refused",
-         [] { sim::InjectFault({"IDirect3DSurface9::LockRect", 2, D3DERR_INVALIDCALL, 0}); }, 0, "read them back"},
-        {"conversion refused", [] { sim::InjectFault({"IDirect3DDevice9::StretchRect", 1, D3DERR_INVALIDCALL, 0}); },
+         [] {
+             sim::InjectFault({"IDirect3DSurface9::LockRect", 2, D3DERR_INVALIDCALL, 0});
+         },
+         0, "read them back"},
+        {"conversion refused",
+         [] {
+             sim::InjectFault({"IDirect3DDevice9::StretchRect", 1, D3DERR_INVALIDCALL, 0});
+         },
          0, "convert"},
     };
     for (const FailureCase& c : cases) {
@@ -107,8 +118,8 @@ TEST(DemoBars, YuvValuesAreTheBt601LimitedRangeOfTheirRgb)
 
 TEST(DemoBars, EightEqualBarsAcrossTheWidth)
 {
-    const std::vector<std::pair<unsigned, size_t>> columns = {{0, 0}, {239, 0}, {240, 1}, {1679, 6}, {1680, 7},
-                                                              {1919, 7}};
+    const std::vector<std::pair<unsigned, size_t>> columns = {{0, 0},    {239, 0},  {240, 1},
+                                                              {1679, 6}, {1680, 7}, {1919, 7}};
     ASSERT_EQ(d3d9demo::ColourBars().size(), 8u);
     for (const auto& [x, bar] : columns)
         EXPECT_EQ(d3d9demo::BarAt(x, 1920), bar) << "column " << x;
@@ -148,9 +159,8 @@ TEST_F(DemoChecks, ReadBackCountsEveryWrongSample)
 TEST_F(DemoChecks, RgbCheckFindsTheBarThatIsOffBeyondTheTolerance)
 {
     const unsigned width = 320, height = 16;
-    auto frame = device->CreateDataVideoD3D9(
-        PixFmt::BGR0, FrameInfo{width, height, 1, 1},
-        device->CreateRenderTargetSurface(width, height, D3DFMT_X8R8G8B8));
+    auto frame = device->CreateDataVideoD3D9(PixFmt::BGR0, FrameInfo{width, height, 1, 1},
+                                             device->CreateRenderTargetSurface(width, height, D3DFMT_X8R8G8B8));
     const auto paint = [&](int offset) {
         DataVideoD3D9::AutoLock lock(*frame, 0);
         auto plane = static_cast<IDataVideo&>(*frame).GetPlane(0);
@@ -166,8 +176,8 @@ TEST_F(DemoChecks, RgbCheckFindsTheBarThatIsOffBeyondTheTolerance)
         // One pixel of the red bar (the sixth) is off in its red channel.
         plane.row(height - 1)[4 * (5 * width / 8) + 2] -= offset;
     };
-    const std::vector<std::pair<int, bool>> cases = {{0, true}, {d3d9demo::kTolerance, true},
-                                                     {d3d9demo::kTolerance + 1, false}};
+    const std::vector<std::pair<int, bool>> cases = {
+        {0, true}, {d3d9demo::kTolerance, true}, {d3d9demo::kTolerance + 1, false}};
     for (const auto& [offset, redOk] : cases) {
         SCOPED_TRACE(offset);
         paint(offset);

@@ -72,10 +72,10 @@ Step Timed(const std::string& name, const std::function<std::string()>& action, 
 const std::vector<Bar>& ColourBars()
 {
     static const std::vector<Bar> bars = {
-        {"white", 191, 191, 191, 180, 128, 128},  {"yellow", 191, 191, 0, 162, 44, 142},
-        {"cyan", 0, 191, 191, 131, 156, 44},      {"green", 0, 191, 0, 112, 72, 58},
-        {"magenta", 191, 0, 191, 84, 184, 198},   {"red", 191, 0, 0, 65, 100, 212},
-        {"blue", 0, 0, 191, 35, 212, 114},        {"black", 0, 0, 0, 16, 128, 128},
+        {"white", 191, 191, 191, 180, 128, 128}, {"yellow", 191, 191, 0, 162, 44, 142},
+        {"cyan", 0, 191, 191, 131, 156, 44},     {"green", 0, 191, 0, 112, 72, 58},
+        {"magenta", 191, 0, 191, 84, 184, 198},  {"red", 191, 0, 0, 65, 100, 212},
+        {"blue", 0, 0, 191, 35, 212, 114},       {"black", 0, 0, 0, 16, 128, 128},
     };
     return bars;
 }
@@ -91,9 +91,8 @@ std::vector<std::string> DescribeAdapters()
     std::vector<std::string> lines;
     for (const Tarsil::Proc::D3D9AdapterDescription& adapter : Tarsil::Proc::GetD3D9AdapterDescriptions()) {
         std::ostringstream line;
-        line << "adapter " << adapter.adapter << ": " << adapter.description << ", driver "
-             << adapter.driverVersion << ", vendor " << Hex(adapter.vendorId) << ", device "
-             << Hex(adapter.deviceId) << ", formats: ";
+        line << "adapter " << adapter.adapter << ": " << adapter.description << ", driver " << adapter.driverVersion
+             << ", vendor " << Hex(adapter.vendorId) << ", device " << Hex(adapter.deviceId) << ", formats: ";
         try {
             line << FormatNames(Tarsil::Proc::OpenDeviceD3D9(adapter.adapter)->GetSupportedPixFmts());
         } catch (const std::exception& error) {

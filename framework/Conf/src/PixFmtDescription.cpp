@@ -52,8 +52,8 @@ struct PixFmtTable {
     PixFmtTable()
     {
         for (const Layout& layout : layouts) {
-            direct[static_cast<int>(layout.format)].reset(new PixFmtDescription(
-                layout.format, layout.name, layout.planeCount, layout.planes));
+            direct[static_cast<int>(layout.format)].reset(
+                new PixFmtDescription(layout.format, layout.name, layout.planeCount, layout.planes));
         }
         for (int value = 0; value < directSize; ++value) {
             if (!direct[value]) {
@@ -64,8 +64,7 @@ struct PixFmtTable {
 
     static std::unique_ptr<PixFmtDescription> MakeUnknown(PixFmt format)
     {
-        return std::unique_ptr<PixFmtDescription>(
-            new PixFmtDescription(format, UnknownName(format), 0, nullptr));
+        return std::unique_ptr<PixFmtDescription>(new PixFmtDescription(format, UnknownName(format), 0, nullptr));
     }
 
     const PixFmtDescription* Find(PixFmt format)
@@ -91,8 +90,7 @@ struct PixFmtTable {
     }
 };
 
-PixFmtDescription::PixFmtDescription(PixFmt format, std::string name, unsigned char planeCount,
-                                     const Plane* planes)
+PixFmtDescription::PixFmtDescription(PixFmt format, std::string name, unsigned char planeCount, const Plane* planes)
     : format(format), name(std::move(name)), planeCount(planeCount)
 {
     for (unsigned char plane = 0; plane < planeCount && plane < MaxPlanes; ++plane) {

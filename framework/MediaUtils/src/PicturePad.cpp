@@ -58,9 +58,8 @@ void FillSamples(unsigned char* row, Span span, const unsigned char* pixel, int 
 
 }  // namespace
 
-void PictirePadCommon(const boost::intrusive_ptr<const IDataVideo>& frame, unsigned int left,
-                      unsigned int top, unsigned int right, unsigned int bottom,
-                      const unsigned char* const colour)
+void PictirePadCommon(const boost::intrusive_ptr<const IDataVideo>& frame, unsigned int left, unsigned int top,
+                      unsigned int right, unsigned int bottom, const unsigned char* const colour)
 {
     if (!frame) {
         Invalid("null frame");
@@ -74,8 +73,8 @@ void PictirePadCommon(const boost::intrusive_ptr<const IDataVideo>& frame, unsig
     if (static_cast<unsigned long long>(left) + right > width ||
         static_cast<unsigned long long>(top) + bottom > height) {
         std::ostringstream text;
-        text << "borders left = " << left << ", top = " << top << ", right = " << right
-             << ", bottom = " << bottom << " exceed the picture of " << width << " x " << height;
+        text << "borders left = " << left << ", top = " << top << ", right = " << right << ", bottom = " << bottom
+             << " exceed the picture of " << width << " x " << height;
         Invalid(text.str());
     }
     const PixFmtDescription* description = PixFmtDescription::Find(frame->GetPixelFormat());
@@ -93,16 +92,13 @@ void PictirePadCommon(const boost::intrusive_ptr<const IDataVideo>& frame, unsig
     Details::PlaneTemplate<0> planes[PixFmtDescription::MaxPlanes];
     for (unsigned char plane = 0; plane < planeCount; ++plane) {
         planes[plane] = writable.GetPlane(plane);
-        const unsigned long long rowBytes =
-            description->GetPlanWidthSize(static_cast<int>(width), plane);
+        const unsigned long long rowBytes = description->GetPlanWidthSize(static_cast<int>(width), plane);
         const unsigned long long rows = description->GetPlanHeight(static_cast<int>(height), plane);
-        if (planes[plane].data() == nullptr || planes[plane].rowBytes() < rowBytes ||
-            planes[plane].rows() < rows) {
+        if (planes[plane].data() == nullptr || planes[plane].rowBytes() < rowBytes || planes[plane].rows() < rows) {
             std::ostringstream text;
-            text << "PictirePadCommon: plane " << static_cast<int>(plane) << " of "
-                 << description->GetName() << " holds " << planes[plane].rowBytes() << " x "
-                 << planes[plane].rows() << " bytes, " << rowBytes << " x " << rows
-                 << " needed";
+            text << "PictirePadCommon: plane " << static_cast<int>(plane) << " of " << description->GetName()
+                 << " holds " << planes[plane].rowBytes() << " x " << planes[plane].rows() << " bytes, " << rowBytes
+                 << " x " << rows << " needed";
             throw std::logic_error(text.str());
         }
     }
@@ -120,8 +116,7 @@ void PictirePadCommon(const boost::intrusive_ptr<const IDataVideo>& frame, unsig
         const unsigned long long rows = CeilShift(height, shiftY);
         for (unsigned long long y = 0; y < rows; ++y) {
             unsigned char* row = planes[plane].row(y);
-            const bool wholeRow = (top != 0 && y < topSpan.end) ||
-                                  (bottom != 0 && y >= bottomSpan.begin);
+            const bool wholeRow = (top != 0 && y < topSpan.end) || (bottom != 0 && y >= bottomSpan.begin);
             if (wholeRow) {
                 FillSamples(row, columns, pixel, pixelBytes);
                 continue;

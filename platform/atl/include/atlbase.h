@@ -18,18 +18,21 @@ class CComPtr {
 public:
     CComPtr() noexcept : p(nullptr) {}
     CComPtr(std::nullptr_t) noexcept : p(nullptr) {}
-    CComPtr(T* raw) noexcept : p(raw) {
+    CComPtr(T* raw) noexcept : p(raw)
+    {
         if (p)
             p->AddRef();
     }
     CComPtr(const CComPtr& other) noexcept : CComPtr(other.p) {}
     CComPtr(CComPtr&& other) noexcept : p(other.p) { other.p = nullptr; }
-    ~CComPtr() {
+    ~CComPtr()
+    {
         if (p)
             p->Release();
     }
 
-    CComPtr& operator=(T* raw) noexcept {
+    CComPtr& operator=(T* raw) noexcept
+    {
         if (p != raw) {
             // AddRef before Release: releasing the old one may destroy the new one.
             if (raw)
@@ -42,7 +45,8 @@ public:
         return *this;
     }
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
-    CComPtr& operator=(CComPtr&& other) noexcept {
+    CComPtr& operator=(CComPtr&& other) noexcept
+    {
         if (this != std::addressof(other)) {
             T* old = p;
             p = other.p;
@@ -52,22 +56,26 @@ public:
         }
         return *this;
     }
-    CComPtr& operator=(std::nullptr_t) noexcept {
+    CComPtr& operator=(std::nullptr_t) noexcept
+    {
         Release();
         return *this;
     }
 
     operator T*() const noexcept { return p; }
-    T& operator*() const {
+    T& operator*() const
+    {
         assert(p != nullptr);
         return *p;
     }
-    T* operator->() const {
+    T* operator->() const
+    {
         assert(p != nullptr);
         return p;
     }
     // For out-parameters: the pointer must be empty, or the reference it holds would leak.
-    T** operator&() {
+    T** operator&()
+    {
         assert(p == nullptr);
         return &p;
     }
@@ -75,7 +83,8 @@ public:
     bool operator<(T* other) const noexcept { return p < other; }
 
     // Gives up the held reference and empties the pointer.
-    void Release() noexcept {
+    void Release() noexcept
+    {
         T* old = p;
         if (old) {
             p = nullptr;
@@ -83,7 +92,8 @@ public:
         }
     }
     // Takes over a reference the caller owns (no AddRef), releasing the one held before.
-    void Attach(T* raw) noexcept {
+    void Attach(T* raw) noexcept
+    {
         if (p != raw) {
             T* old = p;
             p = raw;
@@ -92,13 +102,15 @@ public:
         }
     }
     // Hands the held reference to the caller and empties the pointer.
-    T* Detach() noexcept {
+    T* Detach() noexcept
+    {
         T* raw = p;
         p = nullptr;
         return raw;
     }
     // A new reference for the caller; E_POINTER for a null destination.
-    HRESULT CopyTo(T** out) const noexcept {
+    HRESULT CopyTo(T** out) const noexcept
+    {
         if (out == nullptr)
             return E_POINTER;
         *out = p;
@@ -107,14 +119,16 @@ public:
         return S_OK;
     }
     template <class Q>
-    HRESULT QueryInterface(Q** out) const {
+    HRESULT QueryInterface(Q** out) const
+    {
         assert(out != nullptr && *out == nullptr);
         if (p == nullptr)
             return E_POINTER;
         return p->QueryInterface(__uuidof(Q), reinterpret_cast<void**>(out));
     }
     // Whether both point to the same COM object, compared by their IUnknown identities.
-    bool IsEqualObject(IUnknown* other) const {
+    bool IsEqualObject(IUnknown* other) const
+    {
         if (p == nullptr && other == nullptr)
             return true;
         if (p == nullptr || other == nullptr)
@@ -135,19 +149,23 @@ public:
 };
 
 template <class T>
-bool operator==(const CComPtr<T>& a, std::nullptr_t) noexcept {
+bool operator==(const CComPtr<T>& a, std::nullptr_t) noexcept
+{
     return a.p == nullptr;
 }
 template <class T>
-bool operator==(std::nullptr_t, const CComPtr<T>& a) noexcept {
+bool operator==(std::nullptr_t, const CComPtr<T>& a) noexcept
+{
     return a.p == nullptr;
 }
 template <class T>
-bool operator!=(const CComPtr<T>& a, std::nullptr_t) noexcept {
+bool operator!=(const CComPtr<T>& a, std::nullptr_t) noexcept
+{
     return a.p != nullptr;
 }
 template <class T>
-bool operator!=(std::nullptr_t, const CComPtr<T>& a) noexcept {
+bool operator!=(std::nullptr_t, const CComPtr<T>& a) noexcept
+{
     return a.p != nullptr;
 }
 

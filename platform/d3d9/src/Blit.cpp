@@ -10,7 +10,8 @@ namespace sim::d3d9 {
 namespace {
 
 // One row of opaque alpha, the source of ARGBCopyYToAlpha when a destination gains alpha.
-const std::array<uint8_t, kMaxSurfaceSize>& OpaqueRow() {
+const std::array<uint8_t, kMaxSurfaceSize>& OpaqueRow()
+{
     static const auto row = [] {
         std::array<uint8_t, kMaxSurfaceSize> bytes{};
         bytes.fill(0xFF);
@@ -27,7 +28,8 @@ struct Region {
     int height;
 };
 
-Region RegionOf(const Surface& surface, const RECT& rect) {
+Region RegionOf(const Surface& surface, const RECT& rect)
+{
     const FormatInfo& format = surface.Format();
     uint8_t* bits = surface.Bits();
     const size_t pitch = static_cast<size_t>(surface.Pitch());
@@ -43,16 +45,19 @@ Region RegionOf(const Surface& surface, const RECT& rect) {
     return region;
 }
 
-libyuv::FilterMode FilterOf(D3DTEXTUREFILTERTYPE filter) {
+libyuv::FilterMode FilterOf(D3DTEXTUREFILTERTYPE filter)
+{
     return filter == D3DTEXF_LINEAR ? libyuv::kFilterBilinear : libyuv::kFilterNone;
 }
 
-HRESULT Result(int libyuvResult) {
+HRESULT Result(int libyuvResult)
+{
     return libyuvResult == 0 ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 // Puts a B,G,R,A region into the destination's channel order and alpha rule, in place.
-HRESULT FinishRgb(const FormatInfo& produced, const FormatInfo& dest, const Region& region) {
+HRESULT FinishRgb(const FormatInfo& produced, const FormatInfo& dest, const Region& region)
+{
     if (produced.abgr != dest.abgr) {
         if (libyuv::ARGBToABGR(region.plane0, region.stride, region.plane0, region.stride, region.width,
                                region.height) != 0) {
@@ -60,36 +65,38 @@ HRESULT FinishRgb(const FormatInfo& produced, const FormatInfo& dest, const Regi
         }
     }
     if (dest.hasAlpha && !produced.hasAlpha) {
-        return Result(libyuv::ARGBCopyYToAlpha(OpaqueRow().data(), 0, region.plane0, region.stride, region.width,
-                                               region.height));
+        return Result(
+            libyuv::ARGBCopyYToAlpha(OpaqueRow().data(), 0, region.plane0, region.stride, region.width, region.height));
     }
     return D3D_OK;
 }
 
 // YUV source into 32-bit pixels of the given order, same size.
-HRESULT ConvertYuv(const Surface& source, const Region& from, bool abgr, uint8_t* to, int toStride) {
+HRESULT ConvertYuv(const Surface& source, const Region& from, bool abgr, uint8_t* to, int toStride)
+{
     switch (source.Format().kind) {
-    case FormatKind::Nv12:
-        return Result(abgr ? libyuv::NV12ToABGR(from.plane0, from.stride, from.plane1, from.stride, to, toStride,
-                                                from.width, from.height)
-                           : libyuv::NV12ToARGB(from.plane0, from.stride, from.plane1, from.stride, to, toStride,
-                                                from.width, from.height));
-    case FormatKind::Yuy2: {
-        HRESULT hr = Result(libyuv::YUY2ToARGB(from.plane0, from.stride, to, toStride, from.width, from.height));
-        if (hr == D3D_OK && abgr) {
-            hr = Result(libyuv::ARGBToABGR(to, toStride, to, toStride, from.width, from.height));
+        case FormatKind::Nv12:
+            return Result(abgr ? libyuv::NV12ToABGR(from.plane0, from.stride, from.plane1, from.stride, to, toStride,
+                                                    from.width, from.height)
+                               : libyuv::NV12ToARGB(from.plane0, from.stride, from.plane1, from.stride, to, toStride,
+                                                    from.width, from.height));
+        case FormatKind::Yuy2: {
+            HRESULT hr = Result(libyuv::YUY2ToARGB(from.plane0, from.stride, to, toStride, from.width, from.height));
+            if (hr == D3D_OK && abgr) {
+                hr = Result(libyuv::ARGBToABGR(to, toStride, to, toStride, from.width, from.height));
+            }
+            return hr;
         }
-        return hr;
-    }
-    case FormatKind::Rgb32:
-        break;
+        case FormatKind::Rgb32:
+            break;
     }
     return D3DERR_INVALIDCALL;
 }
 
 }  // namespace
 
-bool ConversionAllowed(const FormatInfo& source, const FormatInfo& dest, bool stretching) {
+bool ConversionAllowed(const FormatInfo& source, const FormatInfo& dest, bool stretching)
+{
     if (source.format == dest.format) {
         return !stretching || source.kind != FormatKind::Yuy2;
     }
@@ -98,7 +105,8 @@ bool ConversionAllowed(const FormatInfo& source, const FormatInfo& dest, bool st
 }
 
 HRESULT Blit(const Surface& source, const RECT& sourceRect, Surface& dest, const RECT& destRect,
-             D3DTEXTUREFILTERTYPE filter) {
+             D3DTEXTUREFILTERTYPE filter)
+{
     const FormatInfo& from = source.Format();
     const FormatInfo& to = dest.Format();
     const Region s = RegionOf(source, sourceRect);
@@ -122,8 +130,8 @@ HRESULT Blit(const Surface& source, const RECT& sourceRect, Surface& dest, const
     if (from.kind == FormatKind::Rgb32) {
         HRESULT hr;
         if (stretching) {
-            hr = Result(libyuv::ARGBScale(s.plane0, s.stride, s.width, s.height, d.plane0, d.stride, d.width,
-                                          d.height, FilterOf(filter)));
+            hr = Result(libyuv::ARGBScale(s.plane0, s.stride, s.width, s.height, d.plane0, d.stride, d.width, d.height,
+                                          FilterOf(filter)));
         } else {
             hr = Result(libyuv::ARGBCopy(s.plane0, s.stride, d.plane0, d.stride, s.width, s.height));
         }
@@ -140,11 +148,12 @@ HRESULT Blit(const Surface& source, const RECT& sourceRect, Surface& dest, const
     if (hr != D3D_OK) {
         return hr;
     }
-    return Result(libyuv::ARGBScale(temp.data(), tempStride, s.width, s.height, d.plane0, d.stride, d.width,
-                                    d.height, FilterOf(filter)));
+    return Result(libyuv::ARGBScale(temp.data(), tempStride, s.width, s.height, d.plane0, d.stride, d.width, d.height,
+                                    FilterOf(filter)));
 }
 
-HRESULT Fill(Surface& surface, const RECT& rect, D3DCOLOR color) {
+HRESULT Fill(Surface& surface, const RECT& rect, D3DCOLOR color)
+{
     const FormatInfo& format = surface.Format();
     if (format.kind != FormatKind::Rgb32) {
         return D3DERR_INVALIDCALL;

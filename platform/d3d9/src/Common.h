@@ -14,7 +14,8 @@ namespace sim::d3d9 {
 // Methods that the software GPU does not implement: the call is traced (and can be made to fail
 // like any other), then answers `result`.
 template <typename R>
-R Unsupported(const char* operation, R result) {
+R Unsupported(const char* operation, R result)
+{
     const sim::detail::Injected injected = sim::detail::Enter(operation, "unsupported");
     if constexpr (sizeof(R) == sizeof(HRESULT)) {
         if (injected.fail) {
@@ -23,23 +24,27 @@ R Unsupported(const char* operation, R result) {
     }
     return result;
 }
-inline void UnsupportedVoid(const char* operation) {
+inline void UnsupportedVoid(const char* operation)
+{
     sim::detail::Enter(operation, "unsupported");
 }
 
-#define D3D9SIM_UNSUPPORTED(iface, R, name, params, result) \
-    R STDMETHODCALLTYPE name params override {             \
+#define D3D9SIM_UNSUPPORTED(iface, R, name, params, result)           \
+    R STDMETHODCALLTYPE name params override                          \
+    {                                                                 \
         return ::sim::d3d9::Unsupported<R>(iface "::" #name, result); \
     }
-#define D3D9SIM_UNSUPPORTED_VOID(iface, name, params) \
-    void STDMETHODCALLTYPE name params override {    \
+#define D3D9SIM_UNSUPPORTED_VOID(iface, name, params)   \
+    void STDMETHODCALLTYPE name params override         \
+    {                                                   \
         ::sim::d3d9::UnsupportedVoid(iface "::" #name); \
     }
 
 // "(left,top,right,bottom)" or "null", into a caller's buffer (the trace must not allocate).
 struct RectText {
     char text[64];
-    explicit RectText(const RECT* rect) {
+    explicit RectText(const RECT* rect)
+    {
         if (rect == nullptr) {
             std::snprintf(text, sizeof text, "null");
         } else {
@@ -50,7 +55,8 @@ struct RectText {
 
 // The adapter of the current machine with that ordinal, or null (the machine may have changed
 // since the object was made).
-inline const sim::Adapter* FindAdapter(const sim::Machine& machine, UINT adapter) {
+inline const sim::Adapter* FindAdapter(const sim::Machine& machine, UINT adapter)
+{
     return adapter < machine.adapters.size() ? &machine.adapters[adapter] : nullptr;
 }
 

@@ -18,11 +18,13 @@ constexpr DWORD kVertexProcessingFlags =
 
 std::atomic<uintptr_t> nextShareHandle{0x40000002};
 
-HANDLE NewShareHandle() {
+HANDLE NewShareHandle()
+{
     return reinterpret_cast<HANDLE>(nextShareHandle.fetch_add(4));
 }
 
-HRESULT ValidateBehaviorFlags(DWORD flags) {
+HRESULT ValidateBehaviorFlags(DWORD flags)
+{
     const DWORD vertexProcessing = flags & kVertexProcessingFlags;
     if (vertexProcessing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
         vertexProcessing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
@@ -38,9 +40,11 @@ HRESULT ValidateBehaviorFlags(DWORD flags) {
 // The runtime's checks of presentation parameters, shared by CreateDevice and Reset. On success
 // the defaults that the runtime chooses are written back into `p`, as the runtime does.
 HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS& p, HWND focusWindow, bool extended,
-                                  const sim::Adapter& adapter) {
-    const bool swapEffectOk = (p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY) ||
-                              (extended && (p.SwapEffect == D3DSWAPEFFECT_OVERLAY || p.SwapEffect == D3DSWAPEFFECT_FLIPEX));
+                                  const sim::Adapter& adapter)
+{
+    const bool swapEffectOk =
+        (p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY) ||
+        (extended && (p.SwapEffect == D3DSWAPEFFECT_OVERLAY || p.SwapEffect == D3DSWAPEFFECT_FLIPEX));
     if (!swapEffectOk) {
         return D3DERR_INVALIDCALL;
     }
@@ -61,19 +65,19 @@ HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS& p, HWND focusWindow, bo
         return D3DERR_INVALIDCALL;
     }
     switch (p.PresentationInterval) {
-    case D3DPRESENT_INTERVAL_DEFAULT:
-    case D3DPRESENT_INTERVAL_ONE:
-    case D3DPRESENT_INTERVAL_IMMEDIATE:
-        break;
-    case D3DPRESENT_INTERVAL_TWO:
-    case D3DPRESENT_INTERVAL_THREE:
-    case D3DPRESENT_INTERVAL_FOUR:
-        if (p.Windowed) {
+        case D3DPRESENT_INTERVAL_DEFAULT:
+        case D3DPRESENT_INTERVAL_ONE:
+        case D3DPRESENT_INTERVAL_IMMEDIATE:
+            break;
+        case D3DPRESENT_INTERVAL_TWO:
+        case D3DPRESENT_INTERVAL_THREE:
+        case D3DPRESENT_INTERVAL_FOUR:
+            if (p.Windowed) {
+                return D3DERR_INVALIDCALL;
+            }
+            break;
+        default:
             return D3DERR_INVALIDCALL;
-        }
-        break;
-    default:
-        return D3DERR_INVALIDCALL;
     }
     if (p.Windowed) {
         if (focusWindow == nullptr && p.hDeviceWindow == nullptr) {
@@ -108,19 +112,22 @@ HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS& p, HWND focusWindow, bo
     return D3D_OK;
 }
 
-bool RectInside(const RECT& rect, const Surface& surface) {
+bool RectInside(const RECT& rect, const Surface& surface)
+{
     return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
            static_cast<UINT>(rect.right) <= surface.Width() && static_cast<UINT>(rect.bottom) <= surface.Height();
 }
 
-RECT WholeSurface(const Surface& surface) {
+RECT WholeSurface(const Surface& surface)
+{
     return RECT{0, 0, static_cast<LONG>(surface.Width()), static_cast<LONG>(surface.Height())};
 }
 
 }  // namespace
 
 HRESULT Device::Create(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
-                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
+                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+{
     if (device == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -162,19 +169,23 @@ Device::Device(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow
       focusWindow(focusWindow),
       flags(flags),
       multithreaded((flags & D3DCREATE_MULTITHREADED) != 0),
-      presentParameters(parameters) {
+      presentParameters(parameters)
+{
     runtime->AddRef();
 }
 
-Device::~Device() {
+Device::~Device()
+{
     runtime->Release();
 }
 
-bool Device::IsExtended() const {
+bool Device::IsExtended() const
+{
     return runtime->IsExtended();
 }
 
-Device::CallGuard::CallGuard(Device& device) : device(device) {
+Device::CallGuard::CallGuard(Device& device) : device(device)
+{
     if (device.multithreaded) {
         device.mutex.lock();
     }
@@ -183,42 +194,50 @@ Device::CallGuard::CallGuard(Device& device) : device(device) {
     }
 }
 
-Device::CallGuard::~CallGuard() {
+Device::CallGuard::~CallGuard()
+{
     device.callsInside.fetch_sub(1, std::memory_order_acq_rel);
     if (device.multithreaded) {
         device.mutex.unlock();
     }
 }
 
-void Device::SurfaceCreated(D3DPOOL pool) {
+void Device::SurfaceCreated(D3DPOOL pool)
+{
     if (pool == D3DPOOL_DEFAULT) {
         ++defaultPoolSurfaces;
     }
 }
 
-void Device::SurfaceDestroyed(D3DPOOL pool) {
+void Device::SurfaceDestroyed(D3DPOOL pool)
+{
     if (pool == D3DPOOL_DEFAULT) {
         --defaultPoolSurfaces;
     }
 }
 
-UINT Device::PitchAlignment() const {
+UINT Device::PitchAlignment() const
+{
     const auto machine = sim::detail::CurrentMachine();
     const sim::Adapter* info = FindAdapter(*machine, adapter);
     return info != nullptr ? info->pitchAlignment : sim::Adapter{}.pitchAlignment;
 }
 
-HRESULT STDMETHODCALLTYPE Device::QueryInterface(REFIID riid, void** object) {
+HRESULT STDMETHODCALLTYPE Device::QueryInterface(REFIID riid, void** object)
+{
     return AnswerTraced("IDirect3DDevice9::QueryInterface", "device", riid, object);
 }
 
-HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel() {
+HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()
+{
     CallGuard guard(*this);
-    const auto injected = sim::detail::Enter("IDirect3DDevice9::TestCooperativeLevel", "device=%p", static_cast<void*>(this));
+    const auto injected =
+        sim::detail::Enter("IDirect3DDevice9::TestCooperativeLevel", "device=%p", static_cast<void*>(this));
     return injected.fail ? injected.hr : D3D_OK;
 }
 
-UINT STDMETHODCALLTYPE Device::GetAvailableTextureMem() {
+UINT STDMETHODCALLTYPE Device::GetAvailableTextureMem()
+{
     CallGuard guard(*this);
     if (sim::detail::Enter("IDirect3DDevice9::GetAvailableTextureMem", "device=%p", static_cast<void*>(this)).fail) {
         return 0;
@@ -226,7 +245,8 @@ UINT STDMETHODCALLTYPE Device::GetAvailableTextureMem() {
     return 0x80000000u;
 }
 
-HRESULT STDMETHODCALLTYPE Device::GetDirect3D(IDirect3D9** d3d) {
+HRESULT STDMETHODCALLTYPE Device::GetDirect3D(IDirect3D9** d3d)
+{
     CallGuard guard(*this);
     const auto injected = sim::detail::Enter("IDirect3DDevice9::GetDirect3D", "device=%p", static_cast<void*>(this));
     if (injected.fail) {
@@ -240,7 +260,8 @@ HRESULT STDMETHODCALLTYPE Device::GetDirect3D(IDirect3D9** d3d) {
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::GetDeviceCaps(D3DCAPS9* caps) {
+HRESULT STDMETHODCALLTYPE Device::GetDeviceCaps(D3DCAPS9* caps)
+{
     CallGuard guard(*this);
     const auto injected = sim::detail::Enter("IDirect3DDevice9::GetDeviceCaps", "device=%p", static_cast<void*>(this));
     if (injected.fail) {
@@ -253,7 +274,8 @@ HRESULT STDMETHODCALLTYPE Device::GetDeviceCaps(D3DCAPS9* caps) {
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+HRESULT STDMETHODCALLTYPE Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
+{
     CallGuard guard(*this);
     const auto injected = sim::detail::Enter("IDirect3DDevice9::GetDisplayMode", "device=%p swapChain=%u",
                                              static_cast<void*>(this), swapChain);
@@ -273,7 +295,8 @@ HRESULT STDMETHODCALLTYPE Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE*
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+HRESULT STDMETHODCALLTYPE Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
+{
     CallGuard guard(*this);
     const auto injected =
         sim::detail::Enter("IDirect3DDevice9::GetCreationParameters", "device=%p", static_cast<void*>(this));
@@ -287,13 +310,15 @@ HRESULT STDMETHODCALLTYPE Device::GetCreationParameters(D3DDEVICE_CREATION_PARAM
     return D3D_OK;
 }
 
-UINT STDMETHODCALLTYPE Device::GetNumberOfSwapChains() {
+UINT STDMETHODCALLTYPE Device::GetNumberOfSwapChains()
+{
     CallGuard guard(*this);
     sim::detail::Enter("IDirect3DDevice9::GetNumberOfSwapChains", "device=%p", static_cast<void*>(this));
     return 1;
 }
 
-HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
+{
     CallGuard guard(*this);
     const auto injected = sim::detail::Enter("IDirect3DDevice9::Reset", "device=%p", static_cast<void*>(this));
     if (injected.fail) {
@@ -323,19 +348,21 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 }
 
 HRESULT STDMETHODCALLTYPE Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                                          const RGNDATA* dirtyRegion) {
+                                          const RGNDATA* dirtyRegion)
+{
     CallGuard guard(*this);
     const RectText source(sourceRect);
     const RectText dest(destRect);
-    const auto injected = sim::detail::Enter("IDirect3DDevice9::Present", "device=%p source=%s dest=%s window=%p",
-                                             static_cast<void*>(this), source.text, dest.text,
-                                             static_cast<void*>(destWindowOverride));
+    const auto injected =
+        sim::detail::Enter("IDirect3DDevice9::Present", "device=%p source=%s dest=%s window=%p",
+                           static_cast<void*>(this), source.text, dest.text, static_cast<void*>(destWindowOverride));
     (void)dirtyRegion;
     return injected.fail ? injected.hr : D3D_OK;
 }
 
-HRESULT Device::CreateSurfaces(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage,
-                               SurfaceKind kind, bool shared, UINT count, IDirect3DSurface9** surfaces) {
+HRESULT Device::CreateSurfaces(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, SurfaceKind kind,
+                               bool shared, UINT count, IDirect3DSurface9** surfaces)
+{
     const FormatInfo* info = FindFormat(format);
     if (info == nullptr || width == 0 || height == 0 || width > kMaxSurfaceSize || height > kMaxSurfaceSize) {
         return D3DERR_INVALIDCALL;
@@ -357,9 +384,9 @@ HRESULT Device::CreateSurfaces(UINT width, UINT height, D3DFORMAT format, D3DPOO
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
-                                                              D3DPOOL pool, IDirect3DSurface9** surface,
-                                                              HANDLE* sharedHandle) {
+HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                              IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
     CallGuard guard(*this);
     const auto injected =
         sim::detail::Enter("IDirect3DDevice9::CreateOffscreenPlainSurface",
@@ -395,14 +422,14 @@ HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT h
 
 HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                                      D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
-                                                     BOOL lockable, IDirect3DSurface9** surface,
-                                                     HANDLE* sharedHandle) {
+                                                     BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle)
+{
     CallGuard guard(*this);
-    const auto injected =
-        sim::detail::Enter("IDirect3DDevice9::CreateRenderTarget",
-                           "device=%p width=%u height=%u format=%d multiSample=%d quality=%u lockable=%d sharedHandle=%p",
-                           static_cast<void*>(this), width, height, format, multiSample, multisampleQuality, lockable,
-                           static_cast<void*>(sharedHandle));
+    const auto injected = sim::detail::Enter(
+        "IDirect3DDevice9::CreateRenderTarget",
+        "device=%p width=%u height=%u format=%d multiSample=%d quality=%u lockable=%d sharedHandle=%p",
+        static_cast<void*>(this), width, height, format, multiSample, multisampleQuality, lockable,
+        static_cast<void*>(sharedHandle));
     if (injected.fail) {
         return injected.hr;
     }
@@ -435,13 +462,14 @@ HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3
 
 HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                                               IDirect3DSurface9* dest, const RECT* destRect,
-                                              D3DTEXTUREFILTERTYPE filter) {
+                                              D3DTEXTUREFILTERTYPE filter)
+{
     CallGuard guard(*this);
     const RectText sourceText(sourceRect);
     const RectText destText(destRect);
-    const auto injected = sim::detail::Enter("IDirect3DDevice9::StretchRect", "src=%p srcRect=%s dst=%p dstRect=%s filter=%d",
-                                             static_cast<void*>(source), sourceText.text, static_cast<void*>(dest),
-                                             destText.text, filter);
+    const auto injected = sim::detail::Enter(
+        "IDirect3DDevice9::StretchRect", "src=%p srcRect=%s dst=%p dstRect=%s filter=%d", static_cast<void*>(source),
+        sourceText.text, static_cast<void*>(dest), destText.text, filter);
     if (injected.fail) {
         return injected.hr;
     }
@@ -483,7 +511,8 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const R
     return Blit(*from, s, *to, d, filter);
 }
 
-HRESULT STDMETHODCALLTYPE Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
+HRESULT STDMETHODCALLTYPE Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color)
+{
     CallGuard guard(*this);
     const RectText rectText(rect);
     const auto injected = sim::detail::Enter("IDirect3DDevice9::ColorFill", "surface=%p rect=%s color=%u",
@@ -502,7 +531,8 @@ HRESULT STDMETHODCALLTYPE Device::ColorFill(IDirect3DSurface9* surface, const RE
     return Fill(*target, r, color);
 }
 
-HRESULT STDMETHODCALLTYPE Device::BeginScene() {
+HRESULT STDMETHODCALLTYPE Device::BeginScene()
+{
     CallGuard guard(*this);
     const auto injected = sim::detail::Enter("IDirect3DDevice9::BeginScene", "device=%p", static_cast<void*>(this));
     if (injected.fail) {
@@ -515,7 +545,8 @@ HRESULT STDMETHODCALLTYPE Device::BeginScene() {
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::EndScene() {
+HRESULT STDMETHODCALLTYPE Device::EndScene()
+{
     CallGuard guard(*this);
     const auto injected = sim::detail::Enter("IDirect3DDevice9::EndScene", "device=%p", static_cast<void*>(this));
     if (injected.fail) {

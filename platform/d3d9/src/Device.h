@@ -13,7 +13,8 @@ namespace sim::d3d9 {
 class Runtime;
 class Surface;
 
-#define D3D9SIM_DEVICE_UNSUPPORTED(R, name, params) D3D9SIM_UNSUPPORTED("IDirect3DDevice9", R, name, params, D3DERR_INVALIDCALL)
+#define D3D9SIM_DEVICE_UNSUPPORTED(R, name, params) \
+    D3D9SIM_UNSUPPORTED("IDirect3DDevice9", R, name, params, D3DERR_INVALIDCALL)
 
 class Device final : public ComObject<IDirect3DDevice9, Object::Device, IID_IDirect3DDevice9> {
 public:
@@ -80,7 +81,8 @@ public:
                                (UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**, HANDLE*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateCubeTexture,
                                (UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateVertexBuffer, (UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*))
+    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateVertexBuffer,
+                               (UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateIndexBuffer,
                                (UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*))
     HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
@@ -94,13 +96,11 @@ public:
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, UpdateTexture, (IDirect3DBaseTexture9*, IDirect3DBaseTexture9*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetRenderTargetData, (IDirect3DSurface9*, IDirect3DSurface9*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetFrontBufferData, (UINT, IDirect3DSurface9*))
-    HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
-                                          IDirect3DSurface9* dest, const RECT* destRect,
-                                          D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                                          const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
     HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
     HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                                          IDirect3DSurface9** surface,
-                                                          HANDLE* sharedHandle) override;
+                                                          IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, SetRenderTarget, (DWORD, IDirect3DSurface9*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetRenderTarget, (DWORD, IDirect3DSurface9**))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, SetDepthStencilSurface, (IDirect3DSurface9*))
@@ -207,7 +207,7 @@ private:
     D3DPRESENT_PARAMETERS presentParameters;
     bool inScene = false;
 
-    std::mutex mutex;                  // taken by CallGuard when `multithreaded`
+    std::mutex mutex;  // taken by CallGuard when `multithreaded`
     std::atomic<int> callsInside{0};
     std::atomic<unsigned long> callOverlaps{0};
     std::atomic<unsigned long> defaultPoolSurfaces{0};

@@ -6,16 +6,14 @@ namespace {
 constexpr D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
 
 constexpr FormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, FormatKind::Rgb32, 4, false, true},
-    {D3DFMT_X8R8G8B8, FormatKind::Rgb32, 4, false, false},
-    {D3DFMT_A8B8G8R8, FormatKind::Rgb32, 4, true, true},
-    {D3DFMT_X8B8G8R8, FormatKind::Rgb32, 4, true, false},
-    {kNv12, FormatKind::Nv12, 1, false, false},
-    {D3DFMT_YUY2, FormatKind::Yuy2, 2, false, false},
+    {D3DFMT_A8R8G8B8, FormatKind::Rgb32, 4, false, true}, {D3DFMT_X8R8G8B8, FormatKind::Rgb32, 4, false, false},
+    {D3DFMT_A8B8G8R8, FormatKind::Rgb32, 4, true, true},  {D3DFMT_X8B8G8R8, FormatKind::Rgb32, 4, true, false},
+    {kNv12, FormatKind::Nv12, 1, false, false},           {D3DFMT_YUY2, FormatKind::Yuy2, 2, false, false},
 };
 }  // namespace
 
-const FormatInfo* FindFormat(D3DFORMAT format) {
+const FormatInfo* FindFormat(D3DFORMAT format)
+{
     for (const FormatInfo& info : kFormats) {
         if (info.format == format) {
             return &info;
@@ -24,7 +22,8 @@ const FormatInfo* FindFormat(D3DFORMAT format) {
     return nullptr;
 }
 
-Layout ComputeLayout(const FormatInfo& info, UINT width, UINT height, UINT alignment) {
+Layout ComputeLayout(const FormatInfo& info, UINT width, UINT height, UINT alignment)
+{
     if (alignment == 0) {
         alignment = 1;
     }

@@ -25,7 +25,8 @@ struct FormatInfo {
 // The description of a format that surfaces can have, or null.
 const FormatInfo* FindFormat(D3DFORMAT format);
 
-inline bool IsYuv(const FormatInfo& info) {
+inline bool IsYuv(const FormatInfo& info)
+{
     return info.kind != FormatKind::Rgb32;
 }
 

@@ -8,18 +8,21 @@ namespace sim::d3d9 {
 
 namespace {
 
-Device* AsDevice(IUnknown* object) {
+Device* AsDevice(IUnknown* object)
+{
     return object != nullptr ? dynamic_cast<Device*>(object) : nullptr;
 }
 
-Surface* AsSurface(IUnknown* object) {
+Surface* AsSurface(IUnknown* object)
+{
     return object != nullptr ? dynamic_cast<Surface*>(object) : nullptr;
 }
 
 }  // namespace
 
 HRESULT CreateVideoSurfaces(IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                            DWORD usage, DWORD dxvaType, UINT count, IDirect3DSurface9** surfaces) {
+                            DWORD usage, DWORD dxvaType, UINT count, IDirect3DSurface9** surfaces)
+{
     if (surfaces == nullptr) {
         return E_POINTER;
     }
@@ -29,19 +32,19 @@ HRESULT CreateVideoSurfaces(IDirect3DDevice9* device, UINT width, UINT height, D
         return E_INVALIDARG;
     }
     switch (dxvaType) {
-    case VideoDecoderRenderTarget:
-    case VideoProcessorRenderTarget:
-        if (pool != D3DPOOL_DEFAULT) {
+        case VideoDecoderRenderTarget:
+        case VideoProcessorRenderTarget:
+            if (pool != D3DPOOL_DEFAULT) {
+                return E_INVALIDARG;
+            }
+            break;
+        case VideoSoftwareRenderTarget:
+            if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_SYSTEMMEM) {
+                return E_INVALIDARG;
+            }
+            break;
+        default:
             return E_INVALIDARG;
-        }
-        break;
-    case VideoSoftwareRenderTarget:
-        if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_SYSTEMMEM) {
-            return E_INVALIDARG;
-        }
-        break;
-    default:
-        return E_INVALIDARG;
     }
     Device::CallGuard guard(*owner);
     const HRESULT hr = owner->CreateSurfaces(width, height, format, pool, usage | D3DUSAGE_RENDERTARGET,
@@ -52,69 +55,82 @@ HRESULT CreateVideoSurfaces(IDirect3DDevice9* device, UINT width, UINT height, D
     return FAILED(hr) ? E_INVALIDARG : hr;
 }
 
-bool IsDeviceOfThisRuntime(IUnknown* object) {
+bool IsDeviceOfThisRuntime(IUnknown* object)
+{
     return AsDevice(object) != nullptr;
 }
 
-bool IsExDevice(IDirect3DDevice9* device) {
+bool IsExDevice(IDirect3DDevice9* device)
+{
     const Device* owner = AsDevice(device);
     return owner != nullptr && owner->IsExtended();
 }
 
-bool IsSurfaceOfThisRuntime(IUnknown* object) {
+bool IsSurfaceOfThisRuntime(IUnknown* object)
+{
     return AsSurface(object) != nullptr;
 }
 
-bool GetSurfaceMemory(IDirect3DSurface9* surface, SurfaceMemory* memory) {
+bool GetSurfaceMemory(IDirect3DSurface9* surface, SurfaceMemory* memory)
+{
     const Surface* s = AsSurface(surface);
     if (s == nullptr || memory == nullptr) {
         return false;
     }
-    *memory = SurfaceMemory{s->Bits(), s->Pitch(), s->Format().format, s->Width(), s->Height(),
-                            s->Pool(), s->Usage(), s->Size()};
+    *memory = SurfaceMemory{s->Bits(),   s->Pitch(), s->Format().format, s->Width(),
+                            s->Height(), s->Pool(),  s->Usage(),         s->Size()};
     return true;
 }
 
-HANDLE GetShareHandle(IDirect3DSurface9* surface) {
+HANDLE GetShareHandle(IDirect3DSurface9* surface)
+{
     const Surface* s = AsSurface(surface);
     return s != nullptr ? s->ShareHandle() : nullptr;
 }
 
-bool SetInteropLocked(IDirect3DSurface9* surface, bool locked) {
+bool SetInteropLocked(IDirect3DSurface9* surface, bool locked)
+{
     Surface* s = AsSurface(surface);
     return s != nullptr && s->SetInteropLocked(locked);
 }
 
-bool IsInteropLocked(IDirect3DSurface9* surface) {
+bool IsInteropLocked(IDirect3DSurface9* surface)
+{
     const Surface* s = AsSurface(surface);
     return s != nullptr && s->IsInteropLocked();
 }
 
-bool IsCpuLocked(IDirect3DSurface9* surface) {
+bool IsCpuLocked(IDirect3DSurface9* surface)
+{
     const Surface* s = AsSurface(surface);
     return s != nullptr && s->IsCpuLocked();
 }
 
-unsigned long ReadOnlyLockWrites(IDirect3DSurface9* surface) {
+unsigned long ReadOnlyLockWrites(IDirect3DSurface9* surface)
+{
     const Surface* s = AsSurface(surface);
     return s != nullptr ? s->ReadOnlyLockWrites() : 0;
 }
 
-unsigned long TotalReadOnlyLockWrites() {
+unsigned long TotalReadOnlyLockWrites()
+{
     return Surface::TotalReadOnlyLockWrites();
 }
 
-unsigned long DeviceCallOverlaps(IDirect3DDevice9* device) {
+unsigned long DeviceCallOverlaps(IDirect3DDevice9* device)
+{
     const Device* owner = AsDevice(device);
     return owner != nullptr ? owner->CallOverlaps() : 0;
 }
 
-unsigned long DefaultPoolSurfaces(IDirect3DDevice9* device) {
+unsigned long DefaultPoolSurfaces(IDirect3DDevice9* device)
+{
     const Device* owner = AsDevice(device);
     return owner != nullptr ? owner->DefaultPoolSurfaces() : 0;
 }
 
-bool InScene(IDirect3DDevice9* device) {
+bool InScene(IDirect3DDevice9* device)
+{
     const Device* owner = AsDevice(device);
     return owner != nullptr && owner->InScene();
 }

@@ -13,14 +13,16 @@ namespace {
 
 constexpr UINT kRefreshRate = 60;
 
-void CopyText(char* target, size_t capacity, const std::string& text) {
+void CopyText(char* target, size_t capacity, const std::string& text)
+{
     const size_t n = std::min(capacity - 1, text.size());
     std::memcpy(target, text.data(), n);
     target[n] = '\0';
 }
 
 // A stable identifier of the driver and chip, distinct for distinct ids.
-GUID DeviceIdentifierOf(const sim::Adapter& adapter) {
+GUID DeviceIdentifierOf(const sim::Adapter& adapter)
+{
     GUID id{};
     id.Data1 = (adapter.vendorId << 16) | (adapter.deviceId & 0xFFFF);
     id.Data2 = static_cast<unsigned short>(adapter.subSysId >> 16);
@@ -33,22 +35,25 @@ GUID DeviceIdentifierOf(const sim::Adapter& adapter) {
     return id;
 }
 
-void FillMode(const sim::Adapter& adapter, D3DDISPLAYMODE* mode) {
+void FillMode(const sim::Adapter& adapter, D3DDISPLAYMODE* mode)
+{
     mode->Width = adapter.desktopWidth;
     mode->Height = adapter.desktopHeight;
     mode->RefreshRate = kRefreshRate;
     mode->Format = D3DFMT_X8R8G8B8;
 }
 
-D3DDISPLAYMODEEX FillModeEx(const sim::Adapter& adapter) {
+D3DDISPLAYMODEEX FillModeEx(const sim::Adapter& adapter)
+{
     D3DDISPLAYMODE plain;
     FillMode(adapter, &plain);
-    return D3DDISPLAYMODEEX{sizeof(D3DDISPLAYMODEEX), plain.Width, plain.Height, plain.RefreshRate, plain.Format,
-                            D3DSCANLINEORDERING_PROGRESSIVE};
+    return D3DDISPLAYMODEEX{sizeof(D3DDISPLAYMODEEX), plain.Width,  plain.Height,
+                            plain.RefreshRate,        plain.Format, D3DSCANLINEORDERING_PROGRESSIVE};
 }
 
 // Whether the current machine has an adapter with that ordinal.
-bool HasAdapter(UINT adapter) {
+bool HasAdapter(UINT adapter)
+{
     return FindAdapter(*sim::detail::CurrentMachine(), adapter) != nullptr;
 }
 
@@ -59,14 +64,17 @@ struct AdapterCall {
     AdapterCall(const char* operation, UINT adapter)
         : injected(sim::detail::Enter(operation, "adapter=%u", adapter)),
           machine(sim::detail::CurrentMachine()),
-          info(FindAdapter(*machine, adapter)) {}
+          info(FindAdapter(*machine, adapter))
+    {
+    }
 
     const sim::detail::Injected injected;
     const std::shared_ptr<const sim::Machine> machine;
     const sim::Adapter* const info;
 };
 
-bool Converts(const sim::Adapter& adapter, D3DFORMAT source) {
+bool Converts(const sim::Adapter& adapter, D3DFORMAT source)
+{
     const auto& list = adapter.convertsToX8R8G8B8;
     return std::find(list.begin(), list.end(), static_cast<uint32_t>(source)) != list.end();
 }
@@ -75,22 +83,23 @@ bool Converts(const sim::Adapter& adapter, D3DFORMAT source) {
 
 Runtime::Runtime(bool extended) : extended(extended) {}
 
-HRESULT STDMETHODCALLTYPE Runtime::QueryInterface(REFIID riid, void** object) {
+HRESULT STDMETHODCALLTYPE Runtime::QueryInterface(REFIID riid, void** object)
+{
     // The plain runtime's object is no IDirect3D9Ex.
     return AnswerTraced("IDirect3D9::QueryInterface", "object", riid, object, extended || riid != IID_IDirect3D9Ex);
 }
 
-UINT STDMETHODCALLTYPE Runtime::GetAdapterCount() {
+UINT STDMETHODCALLTYPE Runtime::GetAdapterCount()
+{
     if (sim::detail::Enter("IDirect3D9::GetAdapterCount").fail) {
         return 0;
     }
     return static_cast<UINT>(sim::detail::CurrentMachine()->adapters.size());
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::GetAdapterIdentifier(UINT adapter, DWORD flags,
-                                                        D3DADAPTER_IDENTIFIER9* identifier) {
-    const auto injected =
-        sim::detail::Enter("IDirect3D9::GetAdapterIdentifier", "adapter=%u flags=%u", adapter, flags);
+HRESULT STDMETHODCALLTYPE Runtime::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier)
+{
+    const auto injected = sim::detail::Enter("IDirect3D9::GetAdapterIdentifier", "adapter=%u flags=%u", adapter, flags);
     if (injected.fail) {
         return injected.hr;
     }
@@ -115,7 +124,8 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterIdentifier(UINT adapter, DWORD flag
     return D3D_OK;
 }
 
-UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
+UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
+{
     if (sim::detail::Enter("IDirect3D9::GetAdapterModeCount", "adapter=%u format=%d", adapter, format).fail) {
         return 0;
     }
@@ -123,9 +133,10 @@ UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCount(UINT adapter, D3DFORMAT form
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
-                                                    D3DDISPLAYMODE* displayMode) {
-    const auto injected = sim::detail::Enter("IDirect3D9::EnumAdapterModes", "adapter=%u format=%d mode=%u", adapter,
-                                             format, mode);
+                                                    D3DDISPLAYMODE* displayMode)
+{
+    const auto injected =
+        sim::detail::Enter("IDirect3D9::EnumAdapterModes", "adapter=%u format=%d mode=%u", adapter, format, mode);
     if (injected.fail) {
         return injected.hr;
     }
@@ -141,7 +152,8 @@ HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModes(UINT adapter, D3DFORMAT form
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) {
+HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode)
+{
     const AdapterCall call("IDirect3D9::GetAdapterDisplayMode", adapter);
     if (call.injected.fail) {
         return call.injected.hr;
@@ -154,7 +166,8 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayMode(UINT adapter, D3DDISPLA
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                                   D3DFORMAT backBufferFormat, BOOL windowed) {
+                                                   D3DFORMAT backBufferFormat, BOOL windowed)
+{
     const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceType",
                                              "adapter=%u type=%d adapterFormat=%d backBufferFormat=%d windowed=%d",
                                              adapter, type, adapterFormat, backBufferFormat, windowed);
@@ -173,12 +186,11 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceType(UINT adapter, D3DDEVTYPE type
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                                     DWORD usage, D3DRESOURCETYPE resourceType,
-                                                     D3DFORMAT checkFormat) {
-    const auto injected =
-        sim::detail::Enter("IDirect3D9::CheckDeviceFormat",
-                           "adapter=%u type=%d adapterFormat=%d usage=%u resourceType=%d format=%d", adapter, type,
-                           adapterFormat, usage, resourceType, checkFormat);
+                                                     DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
+{
+    const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceFormat",
+                                             "adapter=%u type=%d adapterFormat=%d usage=%u resourceType=%d format=%d",
+                                             adapter, type, adapterFormat, usage, resourceType, checkFormat);
     if (injected.fail) {
         return injected.hr;
     }
@@ -201,7 +213,8 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormat(UINT adapter, D3DDEVTYPE ty
 
 HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
                                                               BOOL windowed, D3DMULTISAMPLE_TYPE multiSample,
-                                                              DWORD* qualityLevels) {
+                                                              DWORD* qualityLevels)
+{
     const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceMultiSampleType",
                                              "adapter=%u type=%d format=%d windowed=%d multiSample=%d", adapter, type,
                                              format, windowed, multiSample);
@@ -221,7 +234,8 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceMultiSampleType(UINT adapter, D3DD
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source,
-                                                               D3DFORMAT target) {
+                                                               D3DFORMAT target)
+{
     const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceFormatConversion",
                                              "adapter=%u type=%d source=%d target=%d", adapter, type, source, target);
     if (injected.fail) {
@@ -243,7 +257,8 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormatConversion(UINT adapter, D3D
     return rgbSource && target == D3DFMT_A8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-void Runtime::FillCaps(UINT adapter, D3DCAPS9* caps) {
+void Runtime::FillCaps(UINT adapter, D3DCAPS9* caps)
+{
     std::memset(caps, 0, sizeof *caps);
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->AdapterOrdinal = adapter;
@@ -262,7 +277,8 @@ void Runtime::FillCaps(UINT adapter, D3DCAPS9* caps) {
     caps->PixelShaderVersion = 0xFFFF0300;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
+HRESULT STDMETHODCALLTYPE Runtime::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
+{
     const auto injected = sim::detail::Enter("IDirect3D9::GetDeviceCaps", "adapter=%u type=%d", adapter, type);
     if (injected.fail) {
         return injected.hr;
@@ -277,7 +293,8 @@ HRESULT STDMETHODCALLTYPE Runtime::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, 
     return D3D_OK;
 }
 
-HMONITOR STDMETHODCALLTYPE Runtime::GetAdapterMonitor(UINT adapter) {
+HMONITOR STDMETHODCALLTYPE Runtime::GetAdapterMonitor(UINT adapter)
+{
     const AdapterCall call("IDirect3D9::GetAdapterMonitor", adapter);
     if (call.injected.fail || call.info == nullptr) {
         return nullptr;
@@ -286,7 +303,8 @@ HMONITOR STDMETHODCALLTYPE Runtime::GetAdapterMonitor(UINT adapter) {
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
-                                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
+                                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+{
     const auto injected = sim::detail::Enter("IDirect3D9::CreateDevice", "adapter=%u type=%d window=%p flags=%u",
                                              adapter, type, static_cast<void*>(focusWindow), flags);
     if (injected.fail) {
@@ -295,7 +313,8 @@ HRESULT STDMETHODCALLTYPE Runtime::CreateDevice(UINT adapter, D3DDEVTYPE type, H
     return Device::Create(this, adapter, type, focusWindow, flags, parameters, device);
 }
 
-UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCountEx(UINT adapter, const D3DDISPLAYMODEFILTER* filter) {
+UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCountEx(UINT adapter, const D3DDISPLAYMODEFILTER* filter)
+{
     const AdapterCall call("IDirect3D9Ex::GetAdapterModeCountEx", adapter);
     if (call.injected.fail || call.info == nullptr || filter == nullptr) {
         return 0;
@@ -304,7 +323,8 @@ UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCountEx(UINT adapter, const D3DDIS
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModesEx(UINT adapter, const D3DDISPLAYMODEFILTER* filter, UINT mode,
-                                                      D3DDISPLAYMODEEX* displayMode) {
+                                                      D3DDISPLAYMODEEX* displayMode)
+{
     const auto injected = sim::detail::Enter("IDirect3D9Ex::EnumAdapterModesEx", "adapter=%u mode=%u", adapter, mode);
     if (injected.fail) {
         return injected.hr;
@@ -320,7 +340,8 @@ HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModesEx(UINT adapter, const D3DDIS
 }
 
 HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayModeEx(UINT adapter, D3DDISPLAYMODEEX* displayMode,
-                                                           D3DDISPLAYROTATION* rotation) {
+                                                           D3DDISPLAYROTATION* rotation)
+{
     const AdapterCall call("IDirect3D9Ex::GetAdapterDisplayModeEx", adapter);
     if (call.injected.fail) {
         return call.injected.hr;
@@ -337,7 +358,8 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayModeEx(UINT adapter, D3DDISP
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::GetAdapterLUID(UINT adapter, LUID* luid) {
+HRESULT STDMETHODCALLTYPE Runtime::GetAdapterLUID(UINT adapter, LUID* luid)
+{
     const AdapterCall call("IDirect3D9Ex::GetAdapterLUID", adapter);
     if (call.injected.fail) {
         return call.injected.hr;
@@ -354,7 +376,8 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterLUID(UINT adapter, LUID* luid) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) IDirect3D9* WINAPI Direct3DCreate9(UINT SDKVersion) {
+__attribute__((visibility("default"))) IDirect3D9* WINAPI Direct3DCreate9(UINT SDKVersion)
+{
     if (sim::detail::Enter("Direct3DCreate9", "sdk=%u", SDKVersion).fail) {
         return nullptr;
     }
@@ -364,7 +387,8 @@ __attribute__((visibility("default"))) IDirect3D9* WINAPI Direct3DCreate9(UINT S
     return new sim::d3d9::Runtime(false);
 }
 
-__attribute__((visibility("default"))) HRESULT WINAPI Direct3DCreate9Ex(UINT SDKVersion, IDirect3D9Ex** ppD3D) {
+__attribute__((visibility("default"))) HRESULT WINAPI Direct3DCreate9Ex(UINT SDKVersion, IDirect3D9Ex** ppD3D)
+{
     const auto injected = sim::detail::Enter("Direct3DCreate9Ex", "sdk=%u", SDKVersion);
     if (ppD3D == nullptr) {
         return D3DERR_INVALIDCALL;

@@ -31,8 +31,8 @@ public:
                                               D3DFORMAT backBufferFormat, BOOL windowed) override;
     HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                                 D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
-    HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
-                                                         BOOL windowed, D3DMULTISAMPLE_TYPE multiSample,
+    HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
+                                                         D3DMULTISAMPLE_TYPE multiSample,
                                                          DWORD* qualityLevels) override;
     D3D9SIM_UNSUPPORTED("IDirect3D9", HRESULT, CheckDepthStencilMatch,
                         (UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT), D3DERR_NOTAVAILABLE)

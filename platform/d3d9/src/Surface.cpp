@@ -13,8 +13,9 @@ std::atomic<unsigned long> totalReadOnlyWrites{0};
 
 }  // namespace
 
-Surface* Surface::Create(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool,
-                         DWORD usage, Device::SurfaceKind kind, HANDLE shareHandle) {
+Surface* Surface::Create(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+                         Device::SurfaceKind kind, HANDLE shareHandle)
+{
     const Layout layout = ComputeLayout(format, width, height, device->PitchAlignment());
     const size_t allocation = (layout.size + kAlignment - 1) / kAlignment * kAlignment;
     void* memory = std::aligned_alloc(kAlignment, allocation);
@@ -43,12 +44,14 @@ Surface::Surface(Device* device, const FormatInfo& format, UINT width, UINT heig
       shareHandle(shareHandle),
       bits(bits),
       pitch(pitch),
-      size(size) {
+      size(size)
+{
     device->AddRef();
     device->SurfaceCreated(pool);
 }
 
-Surface::~Surface() {
+Surface::~Surface()
+{
     while (!privateData.empty()) {
         ErasePrivateData(privateData.begin());
     }
@@ -57,16 +60,19 @@ Surface::~Surface() {
     device->Release();
 }
 
-unsigned long Surface::TotalReadOnlyLockWrites() {
+unsigned long Surface::TotalReadOnlyLockWrites()
+{
     return totalReadOnlyWrites.load();
 }
 
-bool Surface::SetInteropLocked(bool locked) {
+bool Surface::SetInteropLocked(bool locked)
+{
     int expected = locked ? Free : InteropLocked;
     return lockState.compare_exchange_strong(expected, locked ? InteropLocked : Free, std::memory_order_acq_rel);
 }
 
-uint64_t Surface::Checksum() const {
+uint64_t Surface::Checksum() const
+{
     // Four independent multiply-add lanes over 64-bit words: several times faster than a serial
     // byte hash, so that a read-only lock of a full-HD frame costs a fraction of a millisecond.
     // Surfaces are allocated in whole 64-byte blocks, so the words cover every byte.
@@ -86,11 +92,13 @@ uint64_t Surface::Checksum() const {
     return lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
 }
 
-HRESULT STDMETHODCALLTYPE Surface::QueryInterface(REFIID riid, void** object) {
+HRESULT STDMETHODCALLTYPE Surface::QueryInterface(REFIID riid, void** object)
+{
     return AnswerTraced("IDirect3DSurface9::QueryInterface", "surface", riid, object);
 }
 
-HRESULT STDMETHODCALLTYPE Surface::GetDevice(IDirect3DDevice9** out) {
+HRESULT STDMETHODCALLTYPE Surface::GetDevice(IDirect3DDevice9** out)
+{
     const auto injected = sim::detail::Enter("IDirect3DSurface9::GetDevice", "surface=%p", static_cast<void*>(this));
     if (injected.fail) {
         return injected.hr;
@@ -103,14 +111,16 @@ HRESULT STDMETHODCALLTYPE Surface::GetDevice(IDirect3DDevice9** out) {
     return D3D_OK;
 }
 
-void Surface::ErasePrivateData(std::vector<PrivateData>::iterator entry) {
+void Surface::ErasePrivateData(std::vector<PrivateData>::iterator entry)
+{
     if (entry->object != nullptr) {
         entry->object->Release();
     }
     privateData.erase(entry);
 }
 
-bool Surface::FreeEntry(REFGUID guid) {
+bool Surface::FreeEntry(REFGUID guid)
+{
     for (auto it = privateData.begin(); it != privateData.end(); ++it) {
         if (it->guid == guid) {
             ErasePrivateData(it);
@@ -120,7 +130,8 @@ bool Surface::FreeEntry(REFGUID guid) {
     return false;
 }
 
-HRESULT STDMETHODCALLTYPE Surface::SetPrivateData(REFGUID guid, const void* data, DWORD dataSize, DWORD flags) {
+HRESULT STDMETHODCALLTYPE Surface::SetPrivateData(REFGUID guid, const void* data, DWORD dataSize, DWORD flags)
+{
     Device::CallGuard guard(*device);
     const auto injected = sim::detail::Enter("IDirect3DSurface9::SetPrivateData", "surface=%p size=%u flags=%u",
                                              static_cast<void*>(this), dataSize, flags);
@@ -146,7 +157,8 @@ HRESULT STDMETHODCALLTYPE Surface::SetPrivateData(REFGUID guid, const void* data
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Surface::GetPrivateData(REFGUID guid, void* data, DWORD* dataSize) {
+HRESULT STDMETHODCALLTYPE Surface::GetPrivateData(REFGUID guid, void* data, DWORD* dataSize)
+{
     Device::CallGuard guard(*device);
     const auto injected =
         sim::detail::Enter("IDirect3DSurface9::GetPrivateData", "surface=%p", static_cast<void*>(this));
@@ -160,8 +172,8 @@ HRESULT STDMETHODCALLTYPE Surface::GetPrivateData(REFGUID guid, void* data, DWOR
         if (entry.guid != guid) {
             continue;
         }
-        const DWORD needed = entry.isObject ? static_cast<DWORD>(sizeof(IUnknown*))
-                                            : static_cast<DWORD>(entry.bytes.size());
+        const DWORD needed =
+            entry.isObject ? static_cast<DWORD>(sizeof(IUnknown*)) : static_cast<DWORD>(entry.bytes.size());
         if (data == nullptr) {
             *dataSize = needed;
             return D3D_OK;
@@ -184,7 +196,8 @@ HRESULT STDMETHODCALLTYPE Surface::GetPrivateData(REFGUID guid, void* data, DWOR
     return D3DERR_NOTFOUND;
 }
 
-HRESULT STDMETHODCALLTYPE Surface::FreePrivateData(REFGUID guid) {
+HRESULT STDMETHODCALLTYPE Surface::FreePrivateData(REFGUID guid)
+{
     Device::CallGuard guard(*device);
     const auto injected =
         sim::detail::Enter("IDirect3DSurface9::FreePrivateData", "surface=%p", static_cast<void*>(this));
@@ -194,7 +207,8 @@ HRESULT STDMETHODCALLTYPE Surface::FreePrivateData(REFGUID guid) {
     return FreeEntry(guid) ? D3D_OK : D3DERR_NOTFOUND;
 }
 
-DWORD STDMETHODCALLTYPE Surface::SetPriority(DWORD newPriority) {
+DWORD STDMETHODCALLTYPE Surface::SetPriority(DWORD newPriority)
+{
     Device::CallGuard guard(*device);
     sim::detail::Enter("IDirect3DSurface9::SetPriority", "surface=%p priority=%u", static_cast<void*>(this),
                        newPriority);
@@ -203,23 +217,26 @@ DWORD STDMETHODCALLTYPE Surface::SetPriority(DWORD newPriority) {
     return priority;
 }
 
-DWORD STDMETHODCALLTYPE Surface::GetPriority() {
+DWORD STDMETHODCALLTYPE Surface::GetPriority()
+{
     sim::detail::Enter("IDirect3DSurface9::GetPriority", "surface=%p", static_cast<void*>(this));
     return priority;
 }
 
-void STDMETHODCALLTYPE Surface::PreLoad() {
+void STDMETHODCALLTYPE Surface::PreLoad()
+{
     sim::detail::Enter("IDirect3DSurface9::PreLoad", "surface=%p", static_cast<void*>(this));
 }
 
-D3DRESOURCETYPE STDMETHODCALLTYPE Surface::GetType() {
+D3DRESOURCETYPE STDMETHODCALLTYPE Surface::GetType()
+{
     sim::detail::Enter("IDirect3DSurface9::GetType", "surface=%p", static_cast<void*>(this));
     return D3DRTYPE_SURFACE;
 }
 
-HRESULT STDMETHODCALLTYPE Surface::GetContainer(REFIID riid, void** container) {
-    const auto injected =
-        sim::detail::Enter("IDirect3DSurface9::GetContainer", "surface=%p", static_cast<void*>(this));
+HRESULT STDMETHODCALLTYPE Surface::GetContainer(REFIID riid, void** container)
+{
+    const auto injected = sim::detail::Enter("IDirect3DSurface9::GetContainer", "surface=%p", static_cast<void*>(this));
     if (injected.fail) {
         return injected.hr;
     }
@@ -236,7 +253,8 @@ HRESULT STDMETHODCALLTYPE Surface::GetContainer(REFIID riid, void** container) {
     return E_NOINTERFACE;
 }
 
-HRESULT STDMETHODCALLTYPE Surface::GetDesc(D3DSURFACE_DESC* desc) {
+HRESULT STDMETHODCALLTYPE Surface::GetDesc(D3DSURFACE_DESC* desc)
+{
     const auto injected = sim::detail::Enter("IDirect3DSurface9::GetDesc", "surface=%p", static_cast<void*>(this));
     if (injected.fail) {
         return injected.hr;
@@ -255,7 +273,8 @@ HRESULT STDMETHODCALLTYPE Surface::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
+{
     Device::CallGuard guard(*device);
     const RectText rectText(rect);
     const auto injected = sim::detail::Enter("IDirect3DSurface9::LockRect", "surface=%p rect=%s flags=%u",
@@ -290,7 +309,8 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RE
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Surface::UnlockRect() {
+HRESULT STDMETHODCALLTYPE Surface::UnlockRect()
+{
     Device::CallGuard guard(*device);
     const auto injected = sim::detail::Enter("IDirect3DSurface9::UnlockRect", "surface=%p", static_cast<void*>(this));
     if (injected.fail) {

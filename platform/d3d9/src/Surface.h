@@ -16,8 +16,8 @@ class Surface final
     : public ComObject<IDirect3DSurface9, Object::Surface, IID_IDirect3DResource9, IID_IDirect3DSurface9> {
 public:
     // Allocates the memory; returns null when it cannot. The surface takes a reference to `device`.
-    static Surface* Create(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool,
-                           DWORD usage, Device::SurfaceKind kind, HANDLE shareHandle);
+    static Surface* Create(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+                           Device::SurfaceKind kind, HANDLE shareHandle);
 
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;

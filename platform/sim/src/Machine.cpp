@@ -17,8 +17,8 @@ std::shared_ptr<const Machine> current;  // null until first needed
 std::array<std::atomic<long>, static_cast<size_t>(Object::Count)> live{};
 
 const char* const objectNames[] = {
-    "Direct3D9",    "Device",      "Surface", "DeviceManager", "DecoderService", "ProcessorService",
-    "DxgiFactory",  "DxgiAdapter", "Module",  "InteropDevice", "InteropObject",  "LocalMemory",
+    "Direct3D9",   "Device",      "Surface", "DeviceManager", "DecoderService", "ProcessorService",
+    "DxgiFactory", "DxgiAdapter", "Module",  "InteropDevice", "InteropObject",  "LocalMemory",
 };
 static_assert(sizeof(objectNames) / sizeof(objectNames[0]) == static_cast<size_t>(Object::Count),
               "a name for every kind of object");
@@ -28,7 +28,8 @@ struct DefaultMachineResult {
     std::string error;  // non-empty when the file named by D3D9SIM_MACHINE could not be used
 };
 
-const DefaultMachineResult& LoadDefault() {
+const DefaultMachineResult& LoadDefault()
+{
     static const DefaultMachineResult result = [] {
         DefaultMachineResult r;
         const char* path = std::getenv("D3D9SIM_MACHINE");
@@ -48,47 +49,55 @@ const DefaultMachineResult& LoadDefault() {
 
 }  // namespace
 
-Machine BuiltinMachine() {
+Machine BuiltinMachine()
+{
     return Machine{};
 }
 
-Machine DefaultMachine() {
+Machine DefaultMachine()
+{
     const DefaultMachineResult& result = LoadDefault();
     if (!result.error.empty())
         throw std::runtime_error(result.error);
     return result.machine;
 }
 
-void SetMachine(const Machine& machine) {
+void SetMachine(const Machine& machine)
+{
     auto next = std::make_shared<const Machine>(machine);
     std::lock_guard<std::mutex> lock(machineMutex);
     current.swap(next);
 }
 
-Machine GetMachine() {
+Machine GetMachine()
+{
     return *detail::CurrentMachine();
 }
 
-void Reset() {
+void Reset()
+{
     SetMachine(DefaultMachine());
     ClearFaults();
     ClearTrace();
     SetTraceEnabled(true);
 }
 
-long Live(Object kind) {
+long Live(Object kind)
+{
     auto index = static_cast<size_t>(kind);
     return index < live.size() ? live[index].load(std::memory_order_relaxed) : 0;
 }
 
-long LiveTotal() {
+long LiveTotal()
+{
     long total = 0;
     for (const auto& count : live)
         total += count.load(std::memory_order_relaxed);
     return total;
 }
 
-std::string LiveReport() {
+std::string LiveReport()
+{
     std::string report;
     for (size_t i = 0; i < live.size(); ++i) {
         long count = live[i].load(std::memory_order_relaxed);
@@ -105,19 +114,22 @@ std::string LiveReport() {
 
 namespace detail {
 
-void Created(Object kind) {
+void Created(Object kind)
+{
     auto index = static_cast<size_t>(kind);
     if (index < live.size())
         live[index].fetch_add(1, std::memory_order_relaxed);
 }
 
-void Destroyed(Object kind) {
+void Destroyed(Object kind)
+{
     auto index = static_cast<size_t>(kind);
     if (index < live.size())
         live[index].fetch_sub(1, std::memory_order_relaxed);
 }
 
-std::shared_ptr<const Machine> CurrentMachine() {
+std::shared_ptr<const Machine> CurrentMachine()
+{
     {
         std::lock_guard<std::mutex> lock(machineMutex);
         if (current)

@@ -21,12 +21,14 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint32_t FourCC(char a, char b, char c, char d) {
+constexpr uint32_t FourCC(char a, char b, char c, char d)
+{
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 
 // D3DFORMAT values by name, as the SDK spells them without the D3DFMT_ prefix.
-const std::map<std::string, uint32_t>& FormatNames() {
+const std::map<std::string, uint32_t>& FormatNames()
+{
     static const std::map<std::string, uint32_t> names = {
         {"UNKNOWN", 0},
         {"R8G8B8", 20},
@@ -54,13 +56,15 @@ class Reader {
 public:
     explicit Reader(std::string file) : file(std::move(file)) {}
 
-    [[noreturn]] void Fail(const std::string& field, const std::string& what) const {
+    [[noreturn]] void Fail(const std::string& field, const std::string& what) const
+    {
         throw std::runtime_error(file + ": " + (field.empty() ? what : field + ": " + what));
     }
 
     // Calls `read` for each known field present in `object`; any other name is an error.
     void Fields(const json& object, const std::string& path,
-                const std::map<std::string, std::function<void(const json&, const std::string&)>>& known) const {
+                const std::map<std::string, std::function<void(const json&, const std::string&)>>& known) const
+    {
         if (!object.is_object())
             Fail(path, "expected an object");
         for (auto it = object.begin(); it != object.end(); ++it) {
@@ -72,20 +76,23 @@ public:
         }
     }
 
-    bool Bool(const json& v, const std::string& field) const {
+    bool Bool(const json& v, const std::string& field) const
+    {
         if (!v.is_boolean())
             Fail(field, "expected true or false");
         return v.get<bool>();
     }
 
-    std::string String(const json& v, const std::string& field) const {
+    std::string String(const json& v, const std::string& field) const
+    {
         if (!v.is_string())
             Fail(field, "expected a string");
         return v.get<std::string>();
     }
 
     // An unsigned integer, as a JSON number or as a text in decimal or 0x-prefixed hexadecimal.
-    uint64_t Unsigned(const json& v, const std::string& field, uint64_t max) const {
+    uint64_t Unsigned(const json& v, const std::string& field, uint64_t max) const
+    {
         uint64_t value = 0;
         if (v.is_number_unsigned()) {
             value = v.get<uint64_t>();
@@ -100,11 +107,13 @@ public:
         return value;
     }
 
-    uint32_t U32(const json& v, const std::string& field) const {
+    uint32_t U32(const json& v, const std::string& field) const
+    {
         return static_cast<uint32_t>(Unsigned(v, field, std::numeric_limits<uint32_t>::max()));
     }
 
-    uint32_t Format(const json& v, const std::string& field) const {
+    uint32_t Format(const json& v, const std::string& field) const
+    {
         if (v.is_string()) {
             std::string name = v.get<std::string>();
             std::string bare = name.rfind("D3DFMT_", 0) == 0 ? name.substr(7) : name;
@@ -123,7 +132,8 @@ public:
     }
 
     // "31.0.15.2849" (four 16-bit words, most significant first) or the packed number.
-    uint64_t DriverVersion(const json& v, const std::string& field) const {
+    uint64_t DriverVersion(const json& v, const std::string& field) const
+    {
         if (v.is_string()) {
             const std::string text = v.get<std::string>();
             uint64_t packed = 0;
@@ -148,7 +158,8 @@ public:
 
     // The elements of an array field, each read by `read(element, "field[i]")`.
     template <typename Read>
-    auto Array(const json& v, const std::string& field, Read read) const {
+    auto Array(const json& v, const std::string& field, Read read) const
+    {
         if (!v.is_array())
             Fail(field, "expected an array");
         std::vector<decltype(read(v, field))> items;
@@ -157,36 +168,39 @@ public:
         return items;
     }
 
-    Adapter ReadAdapter(const json& object, const std::string& path) const {
+    Adapter ReadAdapter(const json& object, const std::string& path) const
+    {
         Adapter a;
-        Fields(object, path,
-               {
-                   {"vendorId", [&](const json& v, const std::string& f) { a.vendorId = U32(v, f); }},
-                   {"deviceId", [&](const json& v, const std::string& f) { a.deviceId = U32(v, f); }},
-                   {"subSysId", [&](const json& v, const std::string& f) { a.subSysId = U32(v, f); }},
-                   {"revision", [&](const json& v, const std::string& f) { a.revision = U32(v, f); }},
-                   {"description", [&](const json& v, const std::string& f) { a.description = String(v, f); }},
-                   {"driver", [&](const json& v, const std::string& f) { a.driver = String(v, f); }},
-                   {"driverVersion", [&](const json& v, const std::string& f) { a.driverVersion = DriverVersion(v, f); }},
-                   {"convertsToX8R8G8B8",
-                    [&](const json& v, const std::string& f) {
-                        a.convertsToX8R8G8B8 =
-                            Array(v, f, [&](const json& e, const std::string& ef) { return Format(e, ef); });
-                    }},
-                   {"pitchAlignment",
-                    [&](const json& v, const std::string& f) {
-                        uint32_t alignment = U32(v, f);
-                        if (alignment == 0 || (alignment & (alignment - 1)) != 0)
-                            Fail(f, "expected a power of two");
-                        a.pitchAlignment = alignment;
-                    }},
-                   {"desktopWidth", [&](const json& v, const std::string& f) { a.desktopWidth = U32(v, f); }},
-                   {"desktopHeight", [&](const json& v, const std::string& f) { a.desktopHeight = U32(v, f); }},
-               });
+        Fields(
+            object, path,
+            {
+                {"vendorId", [&](const json& v, const std::string& f) { a.vendorId = U32(v, f); }},
+                {"deviceId", [&](const json& v, const std::string& f) { a.deviceId = U32(v, f); }},
+                {"subSysId", [&](const json& v, const std::string& f) { a.subSysId = U32(v, f); }},
+                {"revision", [&](const json& v, const std::string& f) { a.revision = U32(v, f); }},
+                {"description", [&](const json& v, const std::string& f) { a.description = String(v, f); }},
+                {"driver", [&](const json& v, const std::string& f) { a.driver = String(v, f); }},
+                {"driverVersion", [&](const json& v, const std::string& f) { a.driverVersion = DriverVersion(v, f); }},
+                {"convertsToX8R8G8B8",
+                 [&](const json& v, const std::string& f) {
+                     a.convertsToX8R8G8B8 =
+                         Array(v, f, [&](const json& e, const std::string& ef) { return Format(e, ef); });
+                 }},
+                {"pitchAlignment",
+                 [&](const json& v, const std::string& f) {
+                     uint32_t alignment = U32(v, f);
+                     if (alignment == 0 || (alignment & (alignment - 1)) != 0)
+                         Fail(f, "expected a power of two");
+                     a.pitchAlignment = alignment;
+                 }},
+                {"desktopWidth", [&](const json& v, const std::string& f) { a.desktopWidth = U32(v, f); }},
+                {"desktopHeight", [&](const json& v, const std::string& f) { a.desktopHeight = U32(v, f); }},
+            });
         return a;
     }
 
-    Machine ReadMachine(const json& root) const {
+    Machine ReadMachine(const json& root) const
+    {
         if (!root.is_object())
             Fail("", "expected an object at the top level");
         Machine m;
@@ -194,16 +208,21 @@ public:
                {
                    {"adapters",
                     [&](const json& v, const std::string& f) {
-                        m.adapters = Array(v, f, [&](const json& e, const std::string& ef) { return ReadAdapter(e, ef); });
+                        m.adapters =
+                            Array(v, f, [&](const json& e, const std::string& ef) { return ReadAdapter(e, ef); });
                     }},
                    {"hasD3D9", [&](const json& v, const std::string& f) { m.hasD3D9 = Bool(v, f); }},
-                   {"hasDirect3DCreate9Ex", [&](const json& v, const std::string& f) { m.hasDirect3DCreate9Ex = Bool(v, f); }},
-                   {"extendedRuntimeWorks", [&](const json& v, const std::string& f) { m.extendedRuntimeWorks = Bool(v, f); }},
+                   {"hasDirect3DCreate9Ex",
+                    [&](const json& v, const std::string& f) { m.hasDirect3DCreate9Ex = Bool(v, f); }},
+                   {"extendedRuntimeWorks",
+                    [&](const json& v, const std::string& f) { m.extendedRuntimeWorks = Bool(v, f); }},
                    {"hasDxgi", [&](const json& v, const std::string& f) { m.hasDxgi = Bool(v, f); }},
-                   {"hasCreateDXGIFactory", [&](const json& v, const std::string& f) { m.hasCreateDXGIFactory = Bool(v, f); }},
+                   {"hasCreateDXGIFactory",
+                    [&](const json& v, const std::string& f) { m.hasCreateDXGIFactory = Bool(v, f); }},
                    {"dxgiAdapterCount",
                     [&](const json& v, const std::string& f) {
-                        if (!v.is_number_integer() || v.get<int64_t>() < -1 || v.get<int64_t>() > std::numeric_limits<int>::max())
+                        if (!v.is_number_integer() || v.get<int64_t>() < -1 ||
+                            v.get<int64_t>() > std::numeric_limits<int>::max())
                             Fail(f, "expected an integer of at least -1");
                         m.dxgiAdapterCount = static_cast<int>(v.get<int64_t>());
                     }},
@@ -215,7 +234,8 @@ public:
     }
 
 private:
-    static bool ParseUnsigned(const std::string& text, uint64_t& value) {
+    static bool ParseUnsigned(const std::string& text, uint64_t& value)
+    {
         if (text.empty() || text[0] == '-' || text[0] == '+' || std::isspace(static_cast<unsigned char>(text[0])))
             return false;
         bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -233,7 +253,8 @@ private:
 
 }  // namespace
 
-Machine LoadMachineFile(const std::string& path) {
+Machine LoadMachineFile(const std::string& path)
+{
     Reader reader(path);
     std::ifstream in(path, std::ios::binary);
     if (!in)

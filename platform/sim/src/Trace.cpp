@@ -13,7 +13,7 @@ namespace sim {
 namespace {
 
 constexpr size_t kTraceCapacity = size_t{1} << 16;  // the most recent calls kept
-constexpr size_t kArgumentsSize = 200;               // longer argument texts are cut
+constexpr size_t kArgumentsSize = 200;              // longer argument texts are cut
 
 struct Record {
     uint64_t sequence;
@@ -24,7 +24,8 @@ struct Record {
 
 // Raw storage, so the ring costs nothing until calls are recorded.
 alignas(Record) unsigned char ringStorage[sizeof(Record) * kTraceCapacity];
-Record& Slot(uint64_t sequence) {
+Record& Slot(uint64_t sequence)
+{
     return reinterpret_cast<Record*>(ringStorage)[sequence & (kTraceCapacity - 1)];
 }
 
@@ -48,7 +49,8 @@ class Formatter {
 public:
     Formatter(char* out, size_t size) : out(out), end(out + size - 1), at(out) {}
 
-    int Format(const char* format, va_list args) {
+    int Format(const char* format, va_list args)
+    {
         for (const char* f = format; *f != '\0'; ++f) {
             if (*f != '%') {
                 Put(*f);
@@ -91,55 +93,55 @@ public:
             char* d = digits + sizeof(digits);
             const char* prefix = "";
             switch (*f) {
-            case 'd':
-            case 'i': {
-                long long v = length == 0 ? va_arg(args, int)
-                              : length == 1 ? va_arg(args, long)
-                              : length == 2 ? va_arg(args, long long)
-                                            : static_cast<long long>(va_arg(args, ptrdiff_t));
-                unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
-                d = Digits(d, magnitude, 10, false);
-                if (v < 0)
-                    prefix = "-";
-                break;
-            }
-            case 'u':
-            case 'x':
-            case 'X': {
-                unsigned long long v = length == 0 ? va_arg(args, unsigned)
-                                       : length == 1 ? va_arg(args, unsigned long)
-                                       : length == 2 ? va_arg(args, unsigned long long)
-                                                     : static_cast<unsigned long long>(va_arg(args, size_t));
-                d = Digits(d, v, *f == 'u' ? 10 : 16, *f == 'X');
-                if (alternate && *f != 'u' && v != 0)
-                    prefix = *f == 'x' ? "0x" : "0X";
-                break;
-            }
-            case 'p': {
-                void* v = va_arg(args, void*);
-                if (v == nullptr) {
-                    Pad("(nil)", 5, "", width, left, false);
+                case 'd':
+                case 'i': {
+                    long long v = length == 0   ? va_arg(args, int)
+                                  : length == 1 ? va_arg(args, long)
+                                  : length == 2 ? va_arg(args, long long)
+                                                : static_cast<long long>(va_arg(args, ptrdiff_t));
+                    unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
+                    d = Digits(d, magnitude, 10, false);
+                    if (v < 0)
+                        prefix = "-";
+                    break;
+                }
+                case 'u':
+                case 'x':
+                case 'X': {
+                    unsigned long long v = length == 0   ? va_arg(args, unsigned)
+                                           : length == 1 ? va_arg(args, unsigned long)
+                                           : length == 2 ? va_arg(args, unsigned long long)
+                                                         : static_cast<unsigned long long>(va_arg(args, size_t));
+                    d = Digits(d, v, *f == 'u' ? 10 : 16, *f == 'X');
+                    if (alternate && *f != 'u' && v != 0)
+                        prefix = *f == 'x' ? "0x" : "0X";
+                    break;
+                }
+                case 'p': {
+                    void* v = va_arg(args, void*);
+                    if (v == nullptr) {
+                        Pad("(nil)", 5, "", width, left, false);
+                        continue;
+                    }
+                    d = Digits(d, reinterpret_cast<uintptr_t>(v), 16, false);
+                    prefix = "0x";
+                    break;
+                }
+                case 's': {
+                    const char* v = va_arg(args, const char*);
+                    if (v == nullptr)
+                        v = "(null)";
+                    Pad(v, std::strlen(v), "", width, left, false);
                     continue;
                 }
-                d = Digits(d, reinterpret_cast<uintptr_t>(v), 16, false);
-                prefix = "0x";
-                break;
-            }
-            case 's': {
-                const char* v = va_arg(args, const char*);
-                if (v == nullptr)
-                    v = "(null)";
-                Pad(v, std::strlen(v), "", width, left, false);
-                continue;
-            }
-            case 'c':
-                *--d = static_cast<char>(va_arg(args, int));
-                break;
-            case '%':
-                Put('%');
-                continue;
-            default:
-                return -1;
+                case 'c':
+                    *--d = static_cast<char>(va_arg(args, int));
+                    break;
+                case '%':
+                    Put('%');
+                    continue;
+                default:
+                    return -1;
             }
             Pad(d, digits + sizeof(digits) - d, prefix, width, left, zero);
         }
@@ -148,7 +150,8 @@ public:
     }
 
 private:
-    static char* Digits(char* d, unsigned long long v, unsigned base, bool upper) {
+    static char* Digits(char* d, unsigned long long v, unsigned base, bool upper)
+    {
         const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
         do {
             *--d = set[v % base];
@@ -156,11 +159,13 @@ private:
         } while (v != 0);
         return d;
     }
-    void Put(char c) {
+    void Put(char c)
+    {
         if (at < end)
             *at++ = c;
     }
-    void Pad(const char* text, size_t length, const char* prefix, int width, bool left, bool zero) {
+    void Pad(const char* text, size_t length, const char* prefix, int width, bool left, bool zero)
+    {
         size_t prefixLength = std::strlen(prefix);
         size_t used = length + prefixLength;
         size_t fill = width > 0 && static_cast<size_t>(width) > used ? width - used : 0;
@@ -186,19 +191,22 @@ private:
 
 }  // namespace
 
-void InjectFault(const Fault& fault) {
+void InjectFault(const Fault& fault)
+{
     std::lock_guard<std::mutex> lock(faultMutex);
     faults.push_back(ArmedFault{fault, 0});
     armedCount.store(faults.size(), std::memory_order_release);
 }
 
-void ClearFaults() {
+void ClearFaults()
+{
     std::lock_guard<std::mutex> lock(faultMutex);
     faults.clear();
     armedCount.store(0, std::memory_order_release);
 }
 
-std::vector<Call> Trace() {
+std::vector<Call> Trace()
+{
     std::lock_guard<std::mutex> lock(traceMutex);
     uint64_t first = std::max(firstKept, nextSequence > kTraceCapacity ? nextSequence - kTraceCapacity : 0);
     std::vector<Call> calls;
@@ -210,12 +218,14 @@ std::vector<Call> Trace() {
     return calls;
 }
 
-void ClearTrace() {
+void ClearTrace()
+{
     std::lock_guard<std::mutex> lock(traceMutex);
     firstKept = nextSequence;
 }
 
-void SetTraceEnabled(bool enabled) {
+void SetTraceEnabled(bool enabled)
+{
     traceEnabled.store(enabled, std::memory_order_relaxed);
 }
 
@@ -223,7 +233,8 @@ namespace detail {
 
 namespace {
 
-void Record(const char* operation, const char* arguments, size_t length) {
+void Record(const char* operation, const char* arguments, size_t length)
+{
     std::thread::id thread = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(traceMutex);
     sim::Record* record = new (&Slot(nextSequence)) sim::Record;
@@ -234,7 +245,8 @@ void Record(const char* operation, const char* arguments, size_t length) {
     record->arguments[length] = '\0';
 }
 
-Injected CheckFaults(const char* operation) {
+Injected CheckFaults(const char* operation)
+{
     Injected result{false, S_OK, 0};
     if (armedCount.load(std::memory_order_acquire) == 0)
         return result;
@@ -258,7 +270,8 @@ Injected CheckFaults(const char* operation) {
 
 }  // namespace
 
-Injected Enter(const char* operation, const char* format, ...) {
+Injected Enter(const char* operation, const char* format, ...)
+{
     if (traceEnabled.load(std::memory_order_relaxed)) {
         // Formatting happens outside the lock; only the copy into the ring is serialised.
         char arguments[kArgumentsSize];
@@ -276,7 +289,8 @@ Injected Enter(const char* operation, const char* format, ...) {
     return CheckFaults(operation);
 }
 
-Injected Enter(const char* operation) {
+Injected Enter(const char* operation)
+{
     if (traceEnabled.load(std::memory_order_relaxed))
         Record(operation, "", 0);
     return CheckFaults(operation);

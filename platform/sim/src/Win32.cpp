@@ -61,7 +61,8 @@ const Message systemMessages[] = {
     {0x8000FFFF, "Catastrophic failure"},
 };
 
-const char* FindMessage(DWORD id) {
+const char* FindMessage(DWORD id)
+{
     // An HRESULT wrapping a Win32 error has that error's text.
     if ((id & 0xFFFF0000u) == 0x80070000u)
         id &= 0xFFFFu;
@@ -71,7 +72,8 @@ const char* FindMessage(DWORD id) {
     return nullptr;
 }
 
-bool LanguageAvailable(DWORD language) {
+bool LanguageAvailable(DWORD language)
+{
     if (language == 0)
         return true;
     WORD primary = PRIMARYLANGID(language);
@@ -83,7 +85,8 @@ bool LanguageAvailable(DWORD language) {
 std::mutex localMutex;
 std::unordered_set<void*> localBlocks;  // under localMutex
 
-void* AllocateLocal(size_t bytes, bool zero) {
+void* AllocateLocal(size_t bytes, bool zero)
+{
     void* block = zero ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
     if (block == nullptr)
         return nullptr;
@@ -95,7 +98,8 @@ void* AllocateLocal(size_t bytes, bool zero) {
     return block;
 }
 
-bool FreeLocal(void* block) {
+bool FreeLocal(void* block)
+{
     {
         std::lock_guard<std::mutex> lock(localMutex);
         if (localBlocks.erase(block) == 0)
@@ -131,14 +135,16 @@ const SystemDll systemDlls[] = {
     {"dxgi.dll", "libdxgi.so", [](const sim::Machine& m) { return m.hasDxgi; }},
 };
 
-std::string Lower(std::string text) {
+std::string Lower(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
 // The simulated system directory: the folder this library was loaded from, where the build
 // puts every shared library.
-const std::string& SystemDirectory() {
+const std::string& SystemDirectory()
+{
     static const std::string directory = [] {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&SystemDirectory), &info) == 0 || info.dli_fname == nullptr)
@@ -150,14 +156,16 @@ const std::string& SystemDirectory() {
     return directory;
 }
 
-bool IsFile(const std::string& path) {
+bool IsFile(const std::string& path)
+{
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The current folder's file whose name equals `name` ignoring case, as Windows' file system
 // would match it.
-std::string FindInCurrentFolder(const std::string& name) {
+std::string FindInCurrentFolder(const std::string& name)
+{
     std::string found;
     DIR* dir = ::opendir(".");
     if (dir == nullptr)
@@ -183,7 +191,8 @@ struct Located {
 // Where Windows' search would find `name`: a name with a path as given; otherwise the current
 // folder first (standing for the folders searched before the system directory), unless the
 // flags restrict the search to the system directory; then the system directory.
-Located Locate(const std::string& name, DWORD flags) {
+Located Locate(const std::string& name, DWORD flags)
+{
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
         std::string path = name;
         std::replace(path.begin(), path.end(), '\\', '/');
@@ -203,7 +212,8 @@ Located Locate(const std::string& name, DWORD flags) {
                               LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32 |
                               LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     const bool searchDefault = (flags & searchFlags) == 0;
-    const bool searchSystem = searchDefault || (flags & (LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+    const bool searchSystem =
+        searchDefault || (flags & (LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
 
     if (searchDefault) {
         std::string local = FindInCurrentFolder(file);
@@ -220,7 +230,8 @@ Located Locate(const std::string& name, DWORD flags) {
     return {};
 }
 
-HMODULE Load(LPCSTR fileName, HANDLE file, DWORD flags) {
+HMODULE Load(LPCSTR fileName, HANDLE file, DWORD flags)
+{
     if (fileName == nullptr || *fileName == '\0' || file != nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -253,7 +264,8 @@ HMODULE Load(LPCSTR fileName, HANDLE file, DWORD flags) {
 }
 
 // Exports that the configured machine's version of a system library lacks.
-bool ExportMissing(const Module& module, const char* name) {
+bool ExportMissing(const Module& module, const char* name)
+{
     if (module.dllName.empty())
         return false;
     auto machine = sim::detail::CurrentMachine();
@@ -271,21 +283,24 @@ HWND const desktopWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010
 
 extern "C" {
 
-DWORD WINAPI GetLastError(void) {
+DWORD WINAPI GetLastError(void)
+{
     sim::detail::Injected injected = sim::detail::Enter("GetLastError");
     return injected.fail ? injected.lastError : lastError;
 }
 
-void WINAPI SetLastError(DWORD error) {
+void WINAPI SetLastError(DWORD error)
+{
     lastError = error;
 }
 
 DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
-                            va_list* arguments) {
+                            va_list* arguments)
+{
     (void)source;
     const bool allocate = (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0;
-    sim::detail::Injected injected = sim::detail::Enter(
-        "FormatMessageA", "flags=0x%x id=0x%x lang=0x%x size=%u", flags, messageId, languageId, size);
+    sim::detail::Injected injected = sim::detail::Enter("FormatMessageA", "flags=0x%x id=0x%x lang=0x%x size=%u", flags,
+                                                        messageId, languageId, size);
     if (allocate && buffer != nullptr)
         *reinterpret_cast<LPSTR*>(buffer) = nullptr;
     if (injected.fail) {
@@ -328,7 +343,8 @@ DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD 
     return static_cast<DWORD>(length);
 }
 
-HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) {
+HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes)
+{
     sim::detail::Injected injected = sim::detail::Enter("LocalAlloc", "flags=0x%x bytes=%zu", flags, bytes);
     if (injected.fail) {
         SetLastError(injected.lastError);
@@ -340,7 +356,8 @@ HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) {
     return block;
 }
 
-HLOCAL WINAPI LocalFree(HLOCAL memory) {
+HLOCAL WINAPI LocalFree(HLOCAL memory)
+{
     sim::detail::Injected injected = sim::detail::Enter("LocalFree", "memory=%p", memory);
     if (injected.fail) {
         SetLastError(injected.lastError);
@@ -355,7 +372,8 @@ HLOCAL WINAPI LocalFree(HLOCAL memory) {
     return nullptr;
 }
 
-HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
+{
     sim::detail::Injected injected = sim::detail::Enter("LoadLibraryA", "name=%s", fileName ? fileName : "(null)");
     if (injected.fail) {
         SetLastError(injected.lastError);
@@ -364,7 +382,8 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     return Load(fileName, nullptr, 0);
 }
 
-HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags) {
+HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags)
+{
     sim::detail::Injected injected =
         sim::detail::Enter("LoadLibraryExA", "name=%s flags=0x%x", fileName ? fileName : "(null)", flags);
     if (injected.fail) {
@@ -374,7 +393,8 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags) {
     return Load(fileName, file, flags);
 }
 
-FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName) {
+FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
+{
     const bool byOrdinal = reinterpret_cast<uintptr_t>(procName) < 0x10000;
     sim::detail::Injected injected =
         byOrdinal ? sim::detail::Enter("GetProcAddress", "module=%p ordinal=%u", static_cast<void*>(handle),
@@ -414,7 +434,8 @@ FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName) {
     return reinterpret_cast<FARPROC>(symbol);
 }
 
-BOOL WINAPI FreeLibrary(HMODULE handle) {
+BOOL WINAPI FreeLibrary(HMODULE handle)
+{
     sim::detail::Injected injected = sim::detail::Enter("FreeLibrary", "module=%p", static_cast<void*>(handle));
     if (injected.fail) {
         SetLastError(injected.lastError);
@@ -440,7 +461,8 @@ BOOL WINAPI FreeLibrary(HMODULE handle) {
     return TRUE;
 }
 
-HWND WINAPI WindowFromPoint(POINT point) {
+HWND WINAPI WindowFromPoint(POINT point)
+{
     sim::detail::Injected injected = sim::detail::Enter("WindowFromPoint", "x=%d y=%d", point.x, point.y);
     if (injected.fail) {
         SetLastError(injected.lastError);
@@ -461,12 +483,14 @@ HWND WINAPI WindowFromPoint(POINT point) {
     return nullptr;
 }
 
-void WINAPI Sleep(DWORD milliseconds) {
+void WINAPI Sleep(DWORD milliseconds)
+{
     sim::detail::Enter("Sleep", "ms=%u", milliseconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-DWORD WINAPI GetCurrentThreadId(void) {
+DWORD WINAPI GetCurrentThreadId(void)
+{
     return static_cast<DWORD>(::syscall(SYS_gettid));
 }
 

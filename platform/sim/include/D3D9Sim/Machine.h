@@ -42,15 +42,15 @@ struct Adapter {
 // The whole simulated machine.
 struct Machine {
     std::vector<Adapter> adapters{Adapter{}};
-    bool hasD3D9 = true;               // d3d9.dll can be loaded with LoadLibrary
-    bool hasDirect3DCreate9Ex = true;  // d3d9.dll exports Direct3DCreate9Ex
-    bool extendedRuntimeWorks = true;  // Direct3DCreate9Ex succeeds (a WDDM driver)
-    bool hasDxgi = true;               // dxgi.dll can be loaded
-    bool hasCreateDXGIFactory = true;  // dxgi.dll exports CreateDXGIFactory
-    int dxgiAdapterCount = -1;         // adapters that DXGI enumerates; -1: as many as `adapters`
-    bool hasDesktopWindow = true;      // WindowFromPoint finds the desktop window
+    bool hasD3D9 = true;                          // d3d9.dll can be loaded with LoadLibrary
+    bool hasDirect3DCreate9Ex = true;             // d3d9.dll exports Direct3DCreate9Ex
+    bool extendedRuntimeWorks = true;             // Direct3DCreate9Ex succeeds (a WDDM driver)
+    bool hasDxgi = true;                          // dxgi.dll can be loaded
+    bool hasCreateDXGIFactory = true;             // dxgi.dll exports CreateDXGIFactory
+    int dxgiAdapterCount = -1;                    // adapters that DXGI enumerates; -1: as many as `adapters`
+    bool hasDesktopWindow = true;                 // WindowFromPoint finds the desktop window
     std::string glVendor = "NVIDIA Corporation";  // GL_VENDOR of the OpenGL context
-    bool hasNvDxInterop = true;        // WGL_NV_DX_interop is offered
+    bool hasNvDxInterop = true;                   // WGL_NV_DX_interop is offered
 };
 
 // The built-in default machine: one NVIDIA adapter converting NV12 and BGRA, the extended
@@ -73,9 +73,9 @@ D3D9SIM_API void Reset();
 // "IDirect3DDevice9::BeginScene", "DXVA2CreateDirect3DDeviceManager9", "WindowFromPoint".
 struct Fault {
     std::string operation;
-    unsigned nth = 1;         // fail the nth call made after injection (1 = the next); 0 = every call
-    HRESULT hr = E_FAIL;      // what an HRESULT operation returns instead
-    DWORD lastError = 0;      // for operations that fail with null / FALSE: the last error they set
+    unsigned nth = 1;     // fail the nth call made after injection (1 = the next); 0 = every call
+    HRESULT hr = E_FAIL;  // what an HRESULT operation returns instead
+    DWORD lastError = 0;  // for operations that fail with null / FALSE: the last error they set
 };
 D3D9SIM_API void InjectFault(const Fault& fault);
 D3D9SIM_API void ClearFaults();
@@ -83,8 +83,8 @@ D3D9SIM_API void ClearFaults();
 // The call trace: every platform call, in order.
 struct Call {
     uint64_t sequence;
-    std::string operation;   // "IDirect3DDevice9::StretchRect"
-    std::string arguments;   // key arguments, e.g. "src=0x... rect=(0,0,1920,1080) filter=0"
+    std::string operation;  // "IDirect3DDevice9::StretchRect"
+    std::string arguments;  // key arguments, e.g. "src=0x... rect=(0,0,1920,1080) filter=0"
     std::thread::id thread;
 };
 D3D9SIM_API std::vector<Call> Trace();

@@ -17,7 +17,10 @@ inline bool operator==(const FrameInfo& a, const FrameInfo& b) noexcept
     return a.width == b.width && a.height == b.height && a.pixelAspectNum == b.pixelAspectNum &&
            a.pixelAspectDen == b.pixelAspectDen;
 }
-inline bool operator!=(const FrameInfo& a, const FrameInfo& b) noexcept { return !(a == b); }
+inline bool operator!=(const FrameInfo& a, const FrameInfo& b) noexcept
+{
+    return !(a == b);
+}
 
 static_assert(sizeof(FrameInfo) == 16, "FrameInfo is four 32-bit fields");
 

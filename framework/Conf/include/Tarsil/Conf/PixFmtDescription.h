@@ -57,8 +57,7 @@ public:
 
 private:
     friend struct PixFmtTable;
-    PixFmtDescription(PixFmt format, std::string name, unsigned char planeCount,
-                      const Plane* planes);
+    PixFmtDescription(PixFmt format, std::string name, unsigned char planeCount, const Plane* planes);
 
     // Samples needed to cover `size` pixels at a subsampling of 2^shift, rounded up; 0 for a
     // size below 1.

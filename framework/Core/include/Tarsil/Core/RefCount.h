@@ -42,10 +42,7 @@ public:
 
     // Takes one reference; returns the new count. Taking a reference needs no ordering: the
     // caller already holds one, which keeps the object alive.
-    unsigned int AddRefImpl() const noexcept
-    {
-        return count.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
+    unsigned int AddRefImpl() const noexcept { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     // Drops one reference; returns the count left. The decrement releases this thread's writes
     // to the object, and the thread that sees 0 acquires every other thread's before it

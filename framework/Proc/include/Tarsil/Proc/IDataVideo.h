@@ -52,11 +52,10 @@ public:
     virtual boost::intrusive_ptr<IDataVideo> GetUnusedCopy() const = 0;
     virtual boost::intrusive_ptr<IDataVideo> Clone(Tarsil::CloneMode mode) const = 0;
     // Narrows the visible picture to the rectangle (left, top, width, height).
-    virtual void Subframe(unsigned int left, unsigned int top, unsigned int width,
-                          unsigned int height) = 0;
+    virtual void Subframe(unsigned int left, unsigned int top, unsigned int width, unsigned int height) = 0;
     // Fills borders of the picture with a colour (see PictirePadCommon).
-    virtual void PicturePad(unsigned int left, unsigned int top, unsigned int right,
-                            unsigned int bottom, const unsigned char* const colour) = 0;
+    virtual void PicturePad(unsigned int left, unsigned int top, unsigned int right, unsigned int bottom,
+                            const unsigned char* const colour) = 0;
 
 protected:
     ~IDataVideo() override;

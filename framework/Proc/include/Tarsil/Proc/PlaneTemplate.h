@@ -22,9 +22,8 @@ public:
     // `alignment`: every row start is aligned to that many bytes (0: not known). `padded`:
     // whether the bytes after rowBytes up to the next row's start belong to the plane and may
     // be written (false: leave them alone).
-    constexpr PlaneTemplate(pointer data, long long stride, unsigned long long rowBytes,
-                            unsigned long long rows, unsigned long long alignment,
-                            bool padded) noexcept
+    constexpr PlaneTemplate(pointer data, long long stride, unsigned long long rowBytes, unsigned long long rows,
+                            unsigned long long alignment, bool padded) noexcept
         : planeData(data),
           planeStride(stride),
           planeRowBytes(rowBytes),
@@ -37,8 +36,7 @@ public:
     // A writable view converts to a read-only one, never the reverse.
     template <int Other, typename = std::enable_if_t<(Other < ReadOnly)>>
     constexpr PlaneTemplate(const PlaneTemplate<Other>& other) noexcept  // NOLINT: implicit
-        : PlaneTemplate(other.data(), other.stride(), other.rowBytes(), other.rows(),
-                        other.alignment(), other.padded())
+        : PlaneTemplate(other.data(), other.stride(), other.rowBytes(), other.rows(), other.alignment(), other.padded())
     {
     }
 
@@ -48,10 +46,7 @@ public:
     constexpr unsigned long long rows() const noexcept { return planeRows; }
     constexpr unsigned long long alignment() const noexcept { return planeAlignment; }
     constexpr bool padded() const noexcept { return planePadded; }
-    constexpr bool empty() const noexcept
-    {
-        return planeData == nullptr || planeRowBytes == 0 || planeRows == 0;
-    }
+    constexpr bool empty() const noexcept { return planeData == nullptr || planeRowBytes == 0 || planeRows == 0; }
 
     // The first byte of row `i`; `i` must be below rows().
     constexpr pointer row(unsigned long long i) const noexcept
