@@ -182,7 +182,7 @@ Result Run(unsigned int adapter, std::ostream& out)
     for (const std::string& line : result.adapters)
         out << "  " << line << "\n";
     if (result.adapters.empty())
-        out << "  none\n";
+        out << "  none described (the list comes from DXGI and Direct3D 9; see the log)\n";
 
     out << "Frame " << kWidth << "x" << kHeight << " on adapter " << adapter << ":\n";
     boost::intrusive_ptr<DeviceD3D9> device;
