@@ -68,8 +68,9 @@ unsigned long long Widened(int size)
 
 }  // namespace
 
-DataVideoD3D9::DataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info,
-                             const boost::intrusive_ptr<DeviceD3D9>& device, CComPtr<IDirect3DSurface9>&& surface)
+DataVideoD3D9::DataVideoD3D9(
+    Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, const boost::intrusive_ptr<DeviceD3D9>& device,
+    CComPtr<IDirect3DSurface9>&& surface)
     : duration(notSet), timeStamp(notSet), pixFmt(pixFmt), frameInfo(info), lockFlags(0), writableClone(false)
 {
     if (!surface)
@@ -267,15 +268,17 @@ PlaneT DataVideoD3D9::GetPlaneT(unsigned char plane) const
         D3D9CORE_THROW_LOGIC_ERROR("Can't get Plane. DataVideoD3D9 isn't locked");
     const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
     if (plane >= maxPlanes || avFrame.data[plane] == nullptr || avFrame.linesize[plane] == 0)
-        D3D9CORE_THROW_EXCEPTION("Invalid plane index " << static_cast<unsigned int>(plane) << " for pixel format "
-                                                        << description->GetName());
+        D3D9CORE_THROW_EXCEPTION(
+            "Invalid plane index " << static_cast<unsigned int>(plane) << " for pixel format "
+                                   << description->GetName());
     if constexpr (std::is_same_v<PlaneT, Details::PlaneTemplate<0>>) {
         if (!writableClone && (lockFlags & D3DLOCK_READONLY) != 0)
             D3D9CORE_THROW_EXCEPTION("Can't get Plane, memory is read only");
     }
-    return PlaneT(avFrame.data[plane], static_cast<long long>(avFrame.linesize[plane]),
-                  Widened(description->GetPlanWidthSize(static_cast<int>(frameInfo.width), plane)),
-                  Widened(description->GetPlanHeight(static_cast<int>(frameInfo.height), plane)), 0, false);
+    return PlaneT(
+        avFrame.data[plane], static_cast<long long>(avFrame.linesize[plane]),
+        Widened(description->GetPlanWidthSize(static_cast<int>(frameInfo.width), plane)),
+        Widened(description->GetPlanHeight(static_cast<int>(frameInfo.height), plane)), 0, false);
 }
 
 Details::PlaneTemplate<0> DataVideoD3D9::GetPlane(unsigned char plane)
@@ -323,8 +326,8 @@ boost::intrusive_ptr<IDataVideo> DataVideoD3D9::Clone(Tarsil::CloneMode mode) co
     return clone;
 }
 
-void DataVideoD3D9::PicturePad(unsigned int left, unsigned int top, unsigned int right, unsigned int bottom,
-                               const unsigned char* const colour)
+void DataVideoD3D9::PicturePad(
+    unsigned int left, unsigned int top, unsigned int right, unsigned int bottom, const unsigned char* const colour)
 {
     const AutoLock lock(*this, D3DLOCK_DISCARD);
     const boost::intrusive_ptr<const IDataVideo> self(this);

@@ -90,8 +90,9 @@ private:
     friend class DeviceD3D9;
 
     // Throws std::logic_error for a null surface before taking anything.
-    DataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info,
-                  const boost::intrusive_ptr<DeviceD3D9>& device, CComPtr<IDirect3DSurface9>&& surface);
+    DataVideoD3D9(
+        Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, const boost::intrusive_ptr<DeviceD3D9>& device,
+        CComPtr<IDirect3DSurface9>&& surface);
     // A frame that still holds the lock unlocks the surface first.
     ~DataVideoD3D9() override;
 
@@ -113,8 +114,9 @@ private:
     boost::intrusive_ptr<IDataVideo> Clone(Tarsil::CloneMode mode) const override;
     // PictirePadCommon on this frame under a lock of its own (D3DLOCK_DISCARD); the frame is
     // unlocked afterwards, also when the operation fails.
-    void PicturePad(unsigned int left, unsigned int top, unsigned int right, unsigned int bottom,
-                    const unsigned char* const colour) override;
+    void PicturePad(
+        unsigned int left, unsigned int top, unsigned int right, unsigned int bottom,
+        const unsigned char* const colour) override;
 
     template <class PlaneT>
     PlaneT GetPlaneT(unsigned char plane) const;

@@ -182,15 +182,15 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     DeviceHandleGuard handleGuard(deviceManager, deviceHandle);
 
     CComPtr<IDirectXVideoDecoderService> decoderService;
-    hr = deviceManager->GetVideoService(deviceHandle, IID_IDirectXVideoDecoderService,
-                                        reinterpret_cast<void**>(&decoderService));
+    hr = deviceManager->GetVideoService(
+        deviceHandle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoderService));
     if (FAILED(hr) || !decoderService)
         D3D9CORE_THROW_LOGIC_ERROR(
             "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code " << hr);
 
     CComPtr<IDirectXVideoProcessorService> processorService;
-    hr = deviceManager->GetVideoService(deviceHandle, IID_IDirectXVideoProcessorService,
-                                        reinterpret_cast<void**>(&processorService));
+    hr = deviceManager->GetVideoService(
+        deviceHandle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processorService));
     if (FAILED(hr) || !processorService)
         D3D9CORE_THROW_LOGIC_ERROR(
             "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoProcessorService failed with code " << hr);
@@ -208,13 +208,13 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     MoveInto(result->deviceManager, deviceManager);
 
     for (const Tarsil::PixFmt format : candidatePixFmts) {
-        if (SUCCEEDED(result->d3d->CheckDeviceFormatConversion(adapter, D3DDEVTYPE_HAL, PixFmt2d3dfmt(format),
-                                                               D3DFMT_X8R8G8B8)))
+        if (SUCCEEDED(result->d3d->CheckDeviceFormatConversion(
+                adapter, D3DDEVTYPE_HAL, PixFmt2d3dfmt(format), D3DFMT_X8R8G8B8)))
             result->supportedPixFmts.push_back(format);
     }
-    std::copy_if(result->supportedPixFmts.begin(), result->supportedPixFmts.end(),
-                 std::back_inserter(result->interopPixFmts),
-                 [](Tarsil::PixFmt format) { return format != Tarsil::PixFmt::NV12; });
+    std::copy_if(
+        result->supportedPixFmts.begin(), result->supportedPixFmts.end(), std::back_inserter(result->interopPixFmts),
+        [](Tarsil::PixFmt format) { return format != Tarsil::PixFmt::NV12; });
 
     if (result->supportedPixFmts.empty())
         D3D9CORE_THROW_EXCEPTION("No supported pixel formats were found");
@@ -278,28 +278,28 @@ D3DFORMAT DeviceD3D9::PixFmt2d3dfmt(const Tarsil::PixFmt format)
         default:
             break;
     }
-    D3D9CORE_THROW_LOGIC_ERROR("pixel format " << Tarsil::PixFmtDescription::Find(format)->GetName()
-                                               << " unsupported by d3d9");
+    D3D9CORE_THROW_LOGIC_ERROR(
+        "pixel format " << Tarsil::PixFmtDescription::Find(format)->GetName() << " unsupported by d3d9");
 }
 
-CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(unsigned int width, unsigned int height,
-                                                                 const D3DFORMAT format)
+CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(
+    unsigned int width, unsigned int height, const D3DFORMAT format)
 {
     CComPtr<IDirect3DSurface9> result;
     const HRESULT hr = device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_DEFAULT, &result, nullptr);
     if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR("Can't create offscreen plain surface: width = "
-                                   << width << ", height = " << height << ", format = " << static_cast<int>(format)
-                                   << ", hr = " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(
+            "Can't create offscreen plain surface: width = " << width << ", height = " << height << ", format = "
+                                                             << static_cast<int>(format) << ", hr = " << hr);
     return result;
 }
 
-std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(unsigned int width, unsigned int height,
-                                                                   const bool target, const D3DFORMAT format,
-                                                                   unsigned int count)
+std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(
+    unsigned int width, unsigned int height, const bool target, const D3DFORMAT format, unsigned int count)
 {
-    static_assert(sizeof(CComPtr<IDirect3DSurface9>) == sizeof(IDirect3DSurface9*),
-                  "DXVA2 fills the vector's entries as an array of interface pointers");
+    static_assert(
+        sizeof(CComPtr<IDirect3DSurface9>) == sizeof(IDirect3DSurface9*),
+        "DXVA2 fills the vector's entries as an array of interface pointers");
 
     const unsigned int alignedWidth = AlignTo16(width);
     const unsigned int alignedHeight = AlignTo16(height);
@@ -310,18 +310,18 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(unsigned int 
 
     std::vector<CComPtr<IDirect3DSurface9>> surfaces(count);
     const DWORD dxvaType = target ? DXVA2_VideoDecoderRenderTarget : DXVA2_VideoProcessorRenderTarget;
-    const HRESULT hr = decoderService->CreateSurface(alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT, 0,
-                                                     dxvaType, &surfaces.front().p, nullptr);
+    const HRESULT hr = decoderService->CreateSurface(
+        alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT, 0, dxvaType, &surfaces.front().p, nullptr);
     if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR("IDirectXVideoDecoderService::CreateSurface failed with parameters: width = "
-                                   << alignedWidth << ", height = " << alignedHeight << ", count = " << count
-                                   << ", format = " << static_cast<int>(format) << ", target = " << target
-                                   << ", hr = " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(
+            "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = "
+            << alignedWidth << ", height = " << alignedHeight << ", count = " << count
+            << ", format = " << static_cast<int>(format) << ", target = " << target << ", hr = " << hr);
     return surfaces;
 }
 
-boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(Tarsil::PixFmt pixFmt,
-                                                                    const Tarsil::Conf::FrameInfo& info)
+boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(
+    Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info)
 {
     const D3DFORMAT format = PixFmt2d3dfmt(pixFmt);
     CComPtr<IDirect3DSurface9> surface;
@@ -332,9 +332,8 @@ boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(Tarsil::PixF
     return CreateDataVideoD3D9(pixFmt, info, std::move(surface));
 }
 
-boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(Tarsil::PixFmt pixFmt,
-                                                                    const Tarsil::Conf::FrameInfo& info,
-                                                                    CComPtr<IDirect3DSurface9>&& surface)
+boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(
+    Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface)
 {
     if (!surface)
         D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
@@ -342,14 +341,14 @@ boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(Tarsil::PixF
     return boost::intrusive_ptr<DataVideoD3D9>(new DataVideoD3D9(pixFmt, info, self, std::move(surface)));
 }
 
-boost::intrusive_ptr<IDataVideo> DeviceD3D9::CreateData(Tarsil::PixFmt pixFmt,
-                                                        const Tarsil::Conf::FrameInfo& info) const
+boost::intrusive_ptr<IDataVideo> DeviceD3D9::CreateData(
+    Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info) const
 {
     return const_cast<DeviceD3D9*>(this)->CreateDataVideoD3D9(pixFmt, info);
 }
 
-void DeviceD3D9::SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src,
-                             const CComPtr<IDirect3DSurface9>& dst)
+void DeviceD3D9::SurfaceCopy(
+    const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst)
 {
     if (!src)
         D3D9CORE_THROW_LOGIC_ERROR("Can't copy surfaces: the source surface is null");
@@ -371,9 +370,9 @@ void DeviceD3D9::SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& s
         dst->GetDesc(&outDesc);
         // Close the scene, or every later copy on this device would fail to open one.
         device->EndScene();
-        D3D9CORE_THROW_LOGIC_ERROR("StretchRect failed with hr = " << hr << ", rc = " << rc
-                                                                   << ", in surface description = " << inDesc
-                                                                   << ", out surface description = " << outDesc);
+        D3D9CORE_THROW_LOGIC_ERROR(
+            "StretchRect failed with hr = " << hr << ", rc = " << rc << ", in surface description = " << inDesc
+                                            << ", out surface description = " << outDesc);
     }
 
     hr = device->EndScene();

@@ -60,23 +60,23 @@ public:
 
     // One offscreen plain surface of exactly this size and format in the default pool; throws
     // std::logic_error when Direct3D refuses it.
-    CComPtr<IDirect3DSurface9> CreateRenderTargetSurface(unsigned int width, unsigned int height,
-                                                         const D3DFORMAT format);
+    CComPtr<IDirect3DSurface9> CreateRenderTargetSurface(
+        unsigned int width, unsigned int height, const D3DFORMAT format);
     // `count` (at least 1) DXVA2 surfaces of the size rounded up to a multiple of 16: decoder
     // render targets when `target` is true, video-processor render targets otherwise. Throws
     // std::logic_error on a count of 0, D3DFMT_UNKNOWN or a DXVA2 failure; nothing is kept then.
-    std::vector<CComPtr<IDirect3DSurface9>> CreateSurfaces(unsigned int width, unsigned int height, const bool target,
-                                                           const D3DFORMAT format, unsigned int count);
+    std::vector<CComPtr<IDirect3DSurface9>> CreateSurfaces(
+        unsigned int width, unsigned int height, const bool target, const D3DFORMAT format, unsigned int count);
     // A new frame on a new decoder surface of the aligned size; the frame keeps the visible size
     // of `info` and a reference to this device.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info);
     // A frame on the caller's surface, which the frame takes over. The surface must be of this
     // device and match `pixFmt` and `info` (not checked); a null surface throws std::logic_error.
-    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info,
-                                                            CComPtr<IDirect3DSurface9>&& surface);
+    boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(
+        Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface);
     // The frame factory's slot: the same as the first CreateDataVideoD3D9.
-    boost::intrusive_ptr<IDataVideo> CreateData(Tarsil::PixFmt pixFmt,
-                                                const Tarsil::Conf::FrameInfo& info) const override;
+    boost::intrusive_ptr<IDataVideo> CreateData(
+        Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info) const override;
 
     // Copies `rc` of `src` into the same rectangle of `dst` (both surfaces of this device),
     // converting the format on the way, in one scene. Copies on one device run one at a time.

@@ -69,8 +69,8 @@ std::vector<D3D9AdapterDescription> GetD3D9AdapterDescriptions()
                 continue;
             D3D9AdapterDescription record;
             record.adapter = i;
-            record.description.assign(identifier.Description,
-                                      strnlen(identifier.Description, sizeof(identifier.Description)));
+            record.description.assign(
+                identifier.Description, strnlen(identifier.Description, sizeof(identifier.Description)));
             record.driverVersion = DriverVersionText(identifier.DriverVersion);
             record.vendorId = identifier.VendorId;
             record.deviceId = identifier.DeviceId;

@@ -55,8 +55,8 @@ private:
 
 // Raises the Exception form; `parts` as above. The description is attached before the call
 // stack is taken.
-#define D3D9CORE_THROW_EXCEPTION(parts)                                                   \
-    BOOST_THROW_EXCEPTION((::Tarsil::Exception()                                          \
-                           << ::boost::error_info<::Tarsil::TagDescription, std::string>( \
-                                  (::Tarsil::Proc::Details::Message() << parts).str())    \
-                           << ::boost::error_info<::Tarsil::TagCallStack, std::string>(::Tarsil::GetCallStack())))
+#define D3D9CORE_THROW_EXCEPTION(parts)                                                       \
+    BOOST_THROW_EXCEPTION(                                                                    \
+        (::Tarsil::Exception() << ::boost::error_info<::Tarsil::TagDescription, std::string>( \
+                                      (::Tarsil::Proc::Details::Message() << parts).str())    \
+                               << ::boost::error_info<::Tarsil::TagCallStack, std::string>(::Tarsil::GetCallStack())))

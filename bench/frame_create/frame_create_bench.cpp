@@ -50,10 +50,11 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
 
-    reporter.Ratio("frame create + release / surface reference round trip", "BM_CreateFrameOnCallersSurface",
-                   "BM_SurfaceReferenceBaseline");
-    reporter.Limit("heap allocations per frame", reporter.Counter("BM_CreateFrameOnCallersSurface", "allocs/frame"),
-                   2.0);
+    reporter.Ratio(
+        "frame create + release / surface reference round trip", "BM_CreateFrameOnCallersSurface",
+        "BM_SurfaceReferenceBaseline");
+    reporter.Limit(
+        "heap allocations per frame", reporter.Counter("BM_CreateFrameOnCallersSurface", "allocs/frame"), 2.0);
 
     surface.Release();
     device.reset();

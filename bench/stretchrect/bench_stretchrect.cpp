@@ -39,10 +39,11 @@ struct Gpu {
         p.Windowed = TRUE;
         p.Flags = D3DPRESENTFLAG_VIDEO;
         p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, p.hDeviceWindow,
-                          D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE |
-                              D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                          &p, &device);
+        d3d->CreateDevice(
+            0, D3DDEVTYPE_HAL, p.hDeviceWindow,
+            D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE |
+                D3DCREATE_HARDWARE_VERTEXPROCESSING,
+            &p, &device);
     }
     CComPtr<IDirect3DSurface9> Surface(D3DFORMAT format, bool renderTarget)
     {
@@ -137,8 +138,9 @@ void BM_CopyX8r8g8b8(benchmark::State& state)
     const auto& d = pair.d;
     pair.Run(state, [&] {
         for (UINT row = 0; row < kHeight; ++row) {
-            std::memcpy(static_cast<uint8_t*>(d.bits) + static_cast<size_t>(row) * d.pitch,
-                        static_cast<const uint8_t*>(s.bits) + static_cast<size_t>(row) * s.pitch, kWidth * 4);
+            std::memcpy(
+                static_cast<uint8_t*>(d.bits) + static_cast<size_t>(row) * d.pitch,
+                static_cast<const uint8_t*>(s.bits) + static_cast<size_t>(row) * s.pitch, kWidth * 4);
         }
         benchmark::ClobberMemory();
     });

@@ -64,8 +64,9 @@ std::optional<double> RatioReporter::Counter(const std::string& name, const std:
     return found->second;
 }
 
-void RatioReporter::Ratio(const std::string& label, const std::string& measured, const std::string& baseline,
-                          std::optional<double> limit, int precision)
+void RatioReporter::Ratio(
+    const std::string& label, const std::string& measured, const std::string& baseline, std::optional<double> limit,
+    int precision)
 {
     const auto measuredTime = Time(measured);
     const auto baselineTime = Time(baseline);

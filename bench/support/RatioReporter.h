@@ -32,8 +32,9 @@ public:
 
     // Prints "<label>: <Time(measured) / Time(baseline)> (limit <limit>)". With no limit the ratio is
     // only printed.
-    void Ratio(const std::string& label, const std::string& measured, const std::string& baseline,
-               std::optional<double> limit = std::nullopt, int precision = 2);
+    void Ratio(
+        const std::string& label, const std::string& measured, const std::string& baseline,
+        std::optional<double> limit = std::nullopt, int precision = 2);
     // Prints "<label>: <value> (limit <limit>)"; a value above the limit fails the run.
     void Limit(const std::string& label, std::optional<double> value, double limit, int precision = 2);
     // A failure found by the caller.

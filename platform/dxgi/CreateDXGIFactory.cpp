@@ -5,10 +5,10 @@
 
 extern "C" __attribute__((visibility("default"))) HRESULT WINAPI CreateDXGIFactory(REFIID riid, void** factory)
 {
-    const auto injected =
-        sim::detail::Enter("CreateDXGIFactory", "riid={%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", riid.Data1,
-                           riid.Data2, riid.Data3, riid.Data4[0], riid.Data4[1], riid.Data4[2], riid.Data4[3],
-                           riid.Data4[4], riid.Data4[5], riid.Data4[6], riid.Data4[7]);
+    const auto injected = sim::detail::Enter(
+        "CreateDXGIFactory", "riid={%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", riid.Data1, riid.Data2,
+        riid.Data3, riid.Data4[0], riid.Data4[1], riid.Data4[2], riid.Data4[3], riid.Data4[4], riid.Data4[5],
+        riid.Data4[6], riid.Data4[7]);
     if (injected.fail) {
         if (factory)
             *factory = nullptr;

@@ -71,8 +71,8 @@ DXGI_ADAPTER_DESC Describe(UINT ordinal, const Machine& machine)
         desc.DedicatedVideoMemory = SIZE_T{4} << 30;
         desc.SharedSystemMemory = SIZE_T{8} << 30;
     } else {
-        CopyUtf8AsUtf16("Microsoft Basic Render Driver", desc.Description,
-                        sizeof(desc.Description) / sizeof(desc.Description[0]));
+        CopyUtf8AsUtf16(
+            "Microsoft Basic Render Driver", desc.Description, sizeof(desc.Description) / sizeof(desc.Description[0]));
         desc.VendorId = 0x1414;
         desc.DeviceId = 0x8C;
         desc.AdapterLuid.LowPart = 0x2000 + ordinal;

@@ -74,8 +74,8 @@ HRESULT STDMETHODCALLTYPE DxgiFactory::GetWindowAssociation(HWND* window)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE DxgiFactory::CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc,
-                                                       IDXGISwapChain** swapChain)
+HRESULT STDMETHODCALLTYPE
+DxgiFactory::CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain)
 {
     if (const auto injected = detail::Enter("IDXGIFactory::CreateSwapChain", "device=%p", (void*)device);
         injected.fail) {

@@ -19,8 +19,8 @@ public:
     HRESULT STDMETHODCALLTYPE EnumAdapters(UINT adapter, IDXGIAdapter** result) override;
     HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND window, UINT flags) override;
     HRESULT STDMETHODCALLTYPE GetWindowAssociation(HWND* window) override;
-    HRESULT STDMETHODCALLTYPE CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc,
-                                              IDXGISwapChain** swapChain) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain) override;
     HRESULT STDMETHODCALLTYPE CreateSoftwareAdapter(HMODULE module, IDXGIAdapter** adapter) override;
 
 private:

@@ -29,8 +29,8 @@ UINT NextResetToken()
 extern "C" __attribute__((visibility("default"))) HRESULT WINAPI
 DXVA2CreateDirect3DDeviceManager9(UINT* resetToken, IDirect3DDeviceManager9** deviceManager)
 {
-    const auto injected = sim::detail::Enter("DXVA2CreateDirect3DDeviceManager9", "token=%p manager=%p",
-                                             (void*)resetToken, (void*)deviceManager);
+    const auto injected = sim::detail::Enter(
+        "DXVA2CreateDirect3DDeviceManager9", "token=%p manager=%p", (void*)resetToken, (void*)deviceManager);
     if (injected.fail) {
         if (deviceManager)
             *deviceManager = nullptr;

@@ -24,8 +24,8 @@ HRESULT STDMETHODCALLTYPE DecoderService::GetDecoderDeviceGuids(UINT* count, GUI
 
 HRESULT STDMETHODCALLTYPE DecoderService::GetDecoderRenderTargets(REFGUID guid, UINT* count, D3DFORMAT** formats)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoDecoderService::GetDecoderRenderTargets",
-                                            "guid=" SIM_GUID_FORMAT, SIM_GUID_ARGS(guid));
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoDecoderService::GetDecoderRenderTargets", "guid=" SIM_GUID_FORMAT, SIM_GUID_ARGS(guid));
         injected.fail)
         return injected.hr;
     if (!count || !formats)
@@ -36,12 +36,12 @@ HRESULT STDMETHODCALLTYPE DecoderService::GetDecoderRenderTargets(REFGUID guid, 
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE DecoderService::GetDecoderConfigurations(REFGUID guid, const DXVA2_VideoDesc* videoDesc,
-                                                                   IUnknown* reserved, UINT* count,
-                                                                   DXVA2_ConfigPictureDecode** configs)
+HRESULT STDMETHODCALLTYPE DecoderService::GetDecoderConfigurations(
+    REFGUID guid, const DXVA2_VideoDesc* videoDesc, IUnknown* reserved, UINT* count,
+    DXVA2_ConfigPictureDecode** configs)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoDecoderService::GetDecoderConfigurations",
-                                            "guid=" SIM_GUID_FORMAT, SIM_GUID_ARGS(guid));
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoDecoderService::GetDecoderConfigurations", "guid=" SIM_GUID_FORMAT, SIM_GUID_ARGS(guid));
         injected.fail)
         return injected.hr;
     (void)videoDesc;
@@ -53,14 +53,13 @@ HRESULT STDMETHODCALLTYPE DecoderService::GetDecoderConfigurations(REFGUID guid,
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE DecoderService::CreateVideoDecoder(REFGUID guid, const DXVA2_VideoDesc* videoDesc,
-                                                             DXVA2_ConfigPictureDecode* config,
-                                                             IDirect3DSurface9** renderTargets, UINT renderTargetCount,
-                                                             IDirectXVideoDecoder** decoder)
+HRESULT STDMETHODCALLTYPE DecoderService::CreateVideoDecoder(
+    REFGUID guid, const DXVA2_VideoDesc* videoDesc, DXVA2_ConfigPictureDecode* config,
+    IDirect3DSurface9** renderTargets, UINT renderTargetCount, IDirectXVideoDecoder** decoder)
 {
-    if (const auto injected =
-            detail::Enter("IDirectXVideoDecoderService::CreateVideoDecoder",
-                          "guid=" SIM_GUID_FORMAT " renderTargets=%u", SIM_GUID_ARGS(guid), renderTargetCount);
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoDecoderService::CreateVideoDecoder", "guid=" SIM_GUID_FORMAT " renderTargets=%u",
+            SIM_GUID_ARGS(guid), renderTargetCount);
         injected.fail) {
         if (decoder)
             *decoder = nullptr;

@@ -13,12 +13,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetDecoderDeviceGuids(UINT* count, GUID** guids) override;
     HRESULT STDMETHODCALLTYPE GetDecoderRenderTargets(REFGUID guid, UINT* count, D3DFORMAT** formats) override;
-    HRESULT STDMETHODCALLTYPE GetDecoderConfigurations(REFGUID guid, const DXVA2_VideoDesc* videoDesc,
-                                                       IUnknown* reserved, UINT* count,
-                                                       DXVA2_ConfigPictureDecode** configs) override;
-    HRESULT STDMETHODCALLTYPE CreateVideoDecoder(REFGUID guid, const DXVA2_VideoDesc* videoDesc,
-                                                 DXVA2_ConfigPictureDecode* config, IDirect3DSurface9** renderTargets,
-                                                 UINT renderTargetCount, IDirectXVideoDecoder** decoder) override;
+    HRESULT STDMETHODCALLTYPE GetDecoderConfigurations(
+        REFGUID guid, const DXVA2_VideoDesc* videoDesc, IUnknown* reserved, UINT* count,
+        DXVA2_ConfigPictureDecode** configs) override;
+    HRESULT STDMETHODCALLTYPE CreateVideoDecoder(
+        REFGUID guid, const DXVA2_VideoDesc* videoDesc, DXVA2_ConfigPictureDecode* config,
+        IDirect3DSurface9** renderTargets, UINT renderTargetCount, IDirectXVideoDecoder** decoder) override;
 };
 
 }  // namespace sim::dxva2

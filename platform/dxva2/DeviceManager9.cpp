@@ -155,8 +155,8 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::UnlockDevice(HANDLE handle, BOOL saveS
 
 HRESULT STDMETHODCALLTYPE DeviceManager9::GetVideoService(HANDLE handle, REFIID riid, void** service)
 {
-    if (const auto injected = detail::Enter("IDirect3DDeviceManager9::GetVideoService",
-                                            "handle=%p riid=" SIM_GUID_FORMAT, handle, SIM_GUID_ARGS(riid));
+    if (const auto injected = detail::Enter(
+            "IDirect3DDeviceManager9::GetVideoService", "handle=%p riid=" SIM_GUID_FORMAT, handle, SIM_GUID_ARGS(riid));
         injected.fail) {
         if (service)
             *service = nullptr;

@@ -11,18 +11,18 @@ ProcessorService::ProcessorService(IDirect3DDevice9* device)
 
 HRESULT STDMETHODCALLTYPE ProcessorService::RegisterVideoProcessorSoftwareDevice(void* callbacks)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::RegisterVideoProcessorSoftwareDevice",
-                                            "callbacks=%p", callbacks);
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::RegisterVideoProcessorSoftwareDevice", "callbacks=%p", callbacks);
         injected.fail)
         return injected.hr;
     return E_NOTIMPL;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorDeviceGuids(const DXVA2_VideoDesc* videoDesc, UINT* count,
-                                                                         GUID** guids)
+HRESULT STDMETHODCALLTYPE
+ProcessorService::GetVideoProcessorDeviceGuids(const DXVA2_VideoDesc* videoDesc, UINT* count, GUID** guids)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorDeviceGuids", "desc=%p",
-                                            (const void*)videoDesc);
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::GetVideoProcessorDeviceGuids", "desc=%p", (const void*)videoDesc);
         injected.fail)
         return injected.hr;
     if (!videoDesc || !count || !guids)
@@ -32,12 +32,12 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorDeviceGuids(const D
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorRenderTargets(REFGUID deviceGuid,
-                                                                           const DXVA2_VideoDesc* videoDesc,
-                                                                           UINT* count, D3DFORMAT** formats)
+HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorRenderTargets(
+    REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc, UINT* count, D3DFORMAT** formats)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorRenderTargets",
-                                            "guid=" SIM_GUID_FORMAT, SIM_GUID_ARGS(deviceGuid));
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::GetVideoProcessorRenderTargets", "guid=" SIM_GUID_FORMAT,
+            SIM_GUID_ARGS(deviceGuid));
         injected.fail)
         return injected.hr;
     if (!videoDesc || !count || !formats)
@@ -48,14 +48,13 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorRenderTargets(REFGU
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorSubStreamFormats(REFGUID deviceGuid,
-                                                                              const DXVA2_VideoDesc* videoDesc,
-                                                                              D3DFORMAT renderTargetFormat, UINT* count,
-                                                                              D3DFORMAT** formats)
+HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorSubStreamFormats(
+    REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc, D3DFORMAT renderTargetFormat, UINT* count,
+    D3DFORMAT** formats)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorSubStreamFormats",
-                                            "guid=" SIM_GUID_FORMAT " format=%u", SIM_GUID_ARGS(deviceGuid),
-                                            static_cast<unsigned>(renderTargetFormat));
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::GetVideoProcessorSubStreamFormats", "guid=" SIM_GUID_FORMAT " format=%u",
+            SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat));
         injected.fail)
         return injected.hr;
     if (!videoDesc || !count || !formats)
@@ -65,13 +64,12 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorSubStreamFormats(RE
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorCaps(REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc,
-                                                                  D3DFORMAT renderTargetFormat,
-                                                                  DXVA2_VideoProcessorCaps* caps)
+HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorCaps(
+    REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc, D3DFORMAT renderTargetFormat, DXVA2_VideoProcessorCaps* caps)
 {
-    if (const auto injected =
-            detail::Enter("IDirectXVideoProcessorService::GetVideoProcessorCaps", "guid=" SIM_GUID_FORMAT " format=%u",
-                          SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat));
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::GetVideoProcessorCaps", "guid=" SIM_GUID_FORMAT " format=%u",
+            SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat));
         injected.fail)
         return injected.hr;
     if (!videoDesc || !caps)
@@ -79,13 +77,13 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetVideoProcessorCaps(REFGUID device
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::GetProcAmpRange(REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc,
-                                                            D3DFORMAT renderTargetFormat, UINT procAmpCap,
-                                                            DXVA2_ValueRange* range)
+HRESULT STDMETHODCALLTYPE ProcessorService::GetProcAmpRange(
+    REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc, D3DFORMAT renderTargetFormat, UINT procAmpCap,
+    DXVA2_ValueRange* range)
 {
-    if (const auto injected =
-            detail::Enter("IDirectXVideoProcessorService::GetProcAmpRange", "guid=" SIM_GUID_FORMAT " format=%u cap=%u",
-                          SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat), procAmpCap);
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::GetProcAmpRange", "guid=" SIM_GUID_FORMAT " format=%u cap=%u",
+            SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat), procAmpCap);
         injected.fail)
         return injected.hr;
     if (!videoDesc || !range)
@@ -93,13 +91,13 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetProcAmpRange(REFGUID deviceGuid, 
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::GetFilterPropertyRange(REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc,
-                                                                   D3DFORMAT renderTargetFormat, UINT filterSetting,
-                                                                   DXVA2_ValueRange* range)
+HRESULT STDMETHODCALLTYPE ProcessorService::GetFilterPropertyRange(
+    REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc, D3DFORMAT renderTargetFormat, UINT filterSetting,
+    DXVA2_ValueRange* range)
 {
-    if (const auto injected = detail::Enter("IDirectXVideoProcessorService::GetFilterPropertyRange",
-                                            "guid=" SIM_GUID_FORMAT " format=%u filter=%u", SIM_GUID_ARGS(deviceGuid),
-                                            static_cast<unsigned>(renderTargetFormat), filterSetting);
+    if (const auto injected = detail::Enter(
+            "IDirectXVideoProcessorService::GetFilterPropertyRange", "guid=" SIM_GUID_FORMAT " format=%u filter=%u",
+            SIM_GUID_ARGS(deviceGuid), static_cast<unsigned>(renderTargetFormat), filterSetting);
         injected.fail)
         return injected.hr;
     if (!videoDesc || !range)
@@ -107,9 +105,9 @@ HRESULT STDMETHODCALLTYPE ProcessorService::GetFilterPropertyRange(REFGUID devic
     return E_INVALIDARG;
 }
 
-HRESULT STDMETHODCALLTYPE ProcessorService::CreateVideoProcessor(REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc,
-                                                                 D3DFORMAT renderTargetFormat, UINT maxSubStreams,
-                                                                 IDirectXVideoProcessor** processor)
+HRESULT STDMETHODCALLTYPE ProcessorService::CreateVideoProcessor(
+    REFGUID deviceGuid, const DXVA2_VideoDesc* videoDesc, D3DFORMAT renderTargetFormat, UINT maxSubStreams,
+    IDirectXVideoProcessor** processor)
 {
     if (const auto injected = detail::Enter(
             "IDirectXVideoProcessorService::CreateVideoProcessor", "guid=" SIM_GUID_FORMAT " format=%u subStreams=%u",

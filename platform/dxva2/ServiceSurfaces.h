@@ -7,9 +7,9 @@
 namespace sim::dxva2 {
 
 // `operation` names the call in the trace ("IDirectXVideoDecoderService::CreateSurface", ...).
-HRESULT CreateServiceSurfaces(const char* operation, IDirect3DDevice9* device, UINT width, UINT height,
-                              UINT backBuffers, D3DFORMAT format, D3DPOOL pool, DWORD usage, DWORD dxvaType,
-                              IDirect3DSurface9** surfaces, HANDLE* sharedHandle);
+HRESULT CreateServiceSurfaces(
+    const char* operation, IDirect3DDevice9* device, UINT width, UINT height, UINT backBuffers, D3DFORMAT format,
+    D3DPOOL pool, DWORD usage, DWORD dxvaType, IDirect3DSurface9** surfaces, HANDLE* sharedHandle);
 
 // The most surfaces that one CreateSurface call makes; larger requests are refused.
 constexpr UINT kMaxSurfacesPerCall = 256;

@@ -12,12 +12,13 @@ namespace sim::dxva2 {
 template <class Interface, Object kind, const IID& ownIid>
 class VideoService : public ComObject<Interface, kind, IID_IDirectXVideoAccelerationService, ownIid> {
 public:
-    HRESULT STDMETHODCALLTYPE CreateSurface(UINT width, UINT height, UINT backBuffers, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD usage, DWORD dxvaType, IDirect3DSurface9** surfaces,
-                                            HANDLE* sharedHandle) override
+    HRESULT STDMETHODCALLTYPE CreateSurface(
+        UINT width, UINT height, UINT backBuffers, D3DFORMAT format, D3DPOOL pool, DWORD usage, DWORD dxvaType,
+        IDirect3DSurface9** surfaces, HANDLE* sharedHandle) override
     {
-        return CreateServiceSurfaces(createSurfaceOperation, device, width, height, backBuffers, format, pool, usage,
-                                     dxvaType, surfaces, sharedHandle);
+        return CreateServiceSurfaces(
+            createSurfaceOperation, device, width, height, backBuffers, format, pool, usage, dxvaType, surfaces,
+            sharedHandle);
     }
 
 protected:

@@ -30,23 +30,23 @@ DEFINE_GUID(DXVA2_ModeHEVC_VLD_Main10, 0x107af0e0, 0xef1a, 0x4d19, 0xab, 0xa8, 0
 DEFINE_GUID(DXVA2_NoEncrypt, 0x1b81bed0, 0xa0c7, 0x11d3, 0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5);
 
 // Video processor device GUIDs.
-DEFINE_GUID(DXVA2_VideoProcProgressiveDevice, 0x5a54a0c9, 0xc7ec, 0x4bd9, 0x8e, 0xde, 0xf3, 0xc7, 0x5d, 0xc4, 0x39,
-            0x3b);
+DEFINE_GUID(
+    DXVA2_VideoProcProgressiveDevice, 0x5a54a0c9, 0xc7ec, 0x4bd9, 0x8e, 0xde, 0xf3, 0xc7, 0x5d, 0xc4, 0x39, 0x3b);
 DEFINE_GUID(DXVA2_VideoProcBobDevice, 0x335aa36e, 0x7884, 0x43a4, 0x9c, 0x91, 0x7f, 0x87, 0xfa, 0xf3, 0xe3, 0x7e);
 DEFINE_GUID(DXVA2_VideoProcSoftwareDevice, 0x4553d47f, 0xee7e, 0x4e3f, 0x94, 0x75, 0xdb, 0xf1, 0x37, 0x6c, 0x48, 0x10);
 
 // Interface identifiers.
 DEFINE_GUID(IID_IDirect3DDeviceManager9, 0xa0cade0f, 0x06d5, 0x4cf4, 0xa1, 0xc7, 0xf3, 0xcd, 0xd7, 0x25, 0xaa, 0x75);
-DEFINE_GUID(IID_IDirectXVideoAccelerationService, 0xfc51a550, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff,
-            0x02);
-DEFINE_GUID(IID_IDirectXVideoDecoderService, 0xfc51a551, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff,
-            0x02);
-DEFINE_GUID(IID_IDirectXVideoProcessorService, 0xfc51a552, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff,
-            0x02);
+DEFINE_GUID(
+    IID_IDirectXVideoAccelerationService, 0xfc51a550, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff, 0x02);
+DEFINE_GUID(
+    IID_IDirectXVideoDecoderService, 0xfc51a551, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff, 0x02);
+DEFINE_GUID(
+    IID_IDirectXVideoProcessorService, 0xfc51a552, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff, 0x02);
 DEFINE_GUID(IID_IDirectXVideoDecoder, 0xf2b0810a, 0xfd00, 0x43c9, 0x91, 0x8c, 0xdf, 0x94, 0xe2, 0xd8, 0xef, 0x7d);
 DEFINE_GUID(IID_IDirectXVideoProcessor, 0x8c3a39f0, 0x916e, 0x4690, 0x80, 0x4f, 0x4c, 0x80, 0x01, 0x35, 0x5d, 0x25);
-DEFINE_GUID(IID_IDirectXVideoMemoryConfiguration, 0xb7f916dd, 0xdb3b, 0x49c1, 0x84, 0xd7, 0xe4, 0x5e, 0xf9, 0x9e, 0xc7,
-            0x26);
+DEFINE_GUID(
+    IID_IDirectXVideoMemoryConfiguration, 0xb7f916dd, 0xdb3b, 0x49c1, 0x84, 0xd7, 0xe4, 0x5e, 0xf9, 0x9e, 0xc7, 0x26);
 
 // Surface kinds of IDirectXVideoAccelerationService::CreateSurface (its DxvaType argument).
 enum { DXVA2_VideoDecoderRenderTarget = 0, DXVA2_VideoProcessorRenderTarget = 1, DXVA2_VideoSoftwareRenderTarget = 2 };
@@ -253,55 +253,49 @@ __CRT_UUID_DECL(IDirect3DDeviceManager9, 0xa0cade0f, 0x06d5, 0x4cf4, 0xa1, 0xc7,
 // Allocates the surfaces that video decoding and processing render to.
 struct IDirectXVideoAccelerationService : public IUnknown {
     // Creates BackBuffers + 1 surfaces into ppSurface[0..BackBuffers].
-    virtual HRESULT STDMETHODCALLTYPE CreateSurface(UINT Width, UINT Height, UINT BackBuffers, D3DFORMAT Format,
-                                                    D3DPOOL Pool, DWORD Usage, DWORD DxvaType,
-                                                    IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSurface(
+        UINT Width, UINT Height, UINT BackBuffers, D3DFORMAT Format, D3DPOOL Pool, DWORD Usage, DWORD DxvaType,
+        IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) = 0;
 };
-__CRT_UUID_DECL(IDirectXVideoAccelerationService, 0xfc51a550, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff,
-                0x02)
+__CRT_UUID_DECL(
+    IDirectXVideoAccelerationService, 0xfc51a550, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff, 0x02)
 
 struct IDirectXVideoDecoderService : public IDirectXVideoAccelerationService {
     virtual HRESULT STDMETHODCALLTYPE GetDecoderDeviceGuids(UINT* pCount, GUID** pGuids) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDecoderRenderTargets(REFGUID Guid, UINT* pCount, D3DFORMAT** pFormats) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDecoderConfigurations(REFGUID Guid, const DXVA2_VideoDesc* pVideoDesc,
-                                                               IUnknown* pReserved, UINT* pCount,
-                                                               DXVA2_ConfigPictureDecode** ppConfigs) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVideoDecoder(REFGUID Guid, const DXVA2_VideoDesc* pVideoDesc,
-                                                         DXVA2_ConfigPictureDecode* pConfig,
-                                                         IDirect3DSurface9** ppDecoderRenderTargets,
-                                                         UINT NumRenderTargets, IDirectXVideoDecoder** ppDecode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDecoderConfigurations(
+        REFGUID Guid, const DXVA2_VideoDesc* pVideoDesc, IUnknown* pReserved, UINT* pCount,
+        DXVA2_ConfigPictureDecode** ppConfigs) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoDecoder(
+        REFGUID Guid, const DXVA2_VideoDesc* pVideoDesc, DXVA2_ConfigPictureDecode* pConfig,
+        IDirect3DSurface9** ppDecoderRenderTargets, UINT NumRenderTargets, IDirectXVideoDecoder** ppDecode) = 0;
 };
 __CRT_UUID_DECL(IDirectXVideoDecoderService, 0xfc51a551, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff, 0x02)
 
 struct IDirectXVideoProcessorService : public IDirectXVideoAccelerationService {
     virtual HRESULT STDMETHODCALLTYPE RegisterVideoProcessorSoftwareDevice(void* pCallbacks) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorDeviceGuids(const DXVA2_VideoDesc* pVideoDesc, UINT* pCount,
-                                                                   GUID** pGuids) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorRenderTargets(REFGUID VideoProcDeviceGuid,
-                                                                     const DXVA2_VideoDesc* pVideoDesc, UINT* pCount,
-                                                                     D3DFORMAT** pFormats) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorSubStreamFormats(REFGUID VideoProcDeviceGuid,
-                                                                        const DXVA2_VideoDesc* pVideoDesc,
-                                                                        D3DFORMAT RenderTargetFormat, UINT* pCount,
-                                                                        D3DFORMAT** pFormats) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorCaps(REFGUID VideoProcDeviceGuid,
-                                                            const DXVA2_VideoDesc* pVideoDesc,
-                                                            D3DFORMAT RenderTargetFormat,
-                                                            DXVA2_VideoProcessorCaps* pCaps) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetProcAmpRange(REFGUID VideoProcDeviceGuid, const DXVA2_VideoDesc* pVideoDesc,
-                                                      D3DFORMAT RenderTargetFormat, UINT ProcAmpCap,
-                                                      DXVA2_ValueRange* pRange) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetFilterPropertyRange(REFGUID VideoProcDeviceGuid,
-                                                             const DXVA2_VideoDesc* pVideoDesc,
-                                                             D3DFORMAT RenderTargetFormat, UINT FilterSetting,
-                                                             DXVA2_ValueRange* pRange) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessor(REFGUID VideoProcDeviceGuid,
-                                                           const DXVA2_VideoDesc* pVideoDesc,
-                                                           D3DFORMAT RenderTargetFormat, UINT MaxNumSubStreams,
-                                                           IDirectXVideoProcessor** ppVidProcess) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetVideoProcessorDeviceGuids(const DXVA2_VideoDesc* pVideoDesc, UINT* pCount, GUID** pGuids) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorRenderTargets(
+        REFGUID VideoProcDeviceGuid, const DXVA2_VideoDesc* pVideoDesc, UINT* pCount, D3DFORMAT** pFormats) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorSubStreamFormats(
+        REFGUID VideoProcDeviceGuid, const DXVA2_VideoDesc* pVideoDesc, D3DFORMAT RenderTargetFormat, UINT* pCount,
+        D3DFORMAT** pFormats) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVideoProcessorCaps(
+        REFGUID VideoProcDeviceGuid, const DXVA2_VideoDesc* pVideoDesc, D3DFORMAT RenderTargetFormat,
+        DXVA2_VideoProcessorCaps* pCaps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProcAmpRange(
+        REFGUID VideoProcDeviceGuid, const DXVA2_VideoDesc* pVideoDesc, D3DFORMAT RenderTargetFormat, UINT ProcAmpCap,
+        DXVA2_ValueRange* pRange) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFilterPropertyRange(
+        REFGUID VideoProcDeviceGuid, const DXVA2_VideoDesc* pVideoDesc, D3DFORMAT RenderTargetFormat,
+        UINT FilterSetting, DXVA2_ValueRange* pRange) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVideoProcessor(
+        REFGUID VideoProcDeviceGuid, const DXVA2_VideoDesc* pVideoDesc, D3DFORMAT RenderTargetFormat,
+        UINT MaxNumSubStreams, IDirectXVideoProcessor** ppVidProcess) = 0;
 };
-__CRT_UUID_DECL(IDirectXVideoProcessorService, 0xfc51a552, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff,
-                0x02)
+__CRT_UUID_DECL(
+    IDirectXVideoProcessorService, 0xfc51a552, 0xd5e7, 0x11d9, 0xaf, 0x55, 0x00, 0x05, 0x4e, 0x43, 0xff, 0x02)
 
 extern "C" {
 // Creates a device manager with no device yet; *pResetToken receives the token that ResetDevice

@@ -51,8 +51,8 @@ WIN32_STAND_IN_API DWORD WINAPI GetLastError(void);
 WIN32_STAND_IN_API void WINAPI SetLastError(DWORD error);
 
 // Only FORMAT_MESSAGE_FROM_SYSTEM is supported, into a caller buffer or an allocated one.
-WIN32_STAND_IN_API DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                                               LPSTR buffer, DWORD size, va_list* arguments);
+WIN32_STAND_IN_API DWORD WINAPI FormatMessageA(
+    DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size, va_list* arguments);
 WIN32_STAND_IN_API HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes);
 WIN32_STAND_IN_API HLOCAL WINAPI LocalFree(HLOCAL memory);
 

@@ -131,8 +131,8 @@ inline void RunWithin(std::chrono::seconds limit, std::function<void()> action)
     auto done = task.get_future();
     std::thread runner(std::move(task));
     if (done.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "deadlock: the call did not return within %lld s\n",
-                     static_cast<long long>(limit.count()));
+        std::fprintf(
+            stderr, "deadlock: the call did not return within %lld s\n", static_cast<long long>(limit.count()));
         std::_Exit(3);
     }
     runner.join();

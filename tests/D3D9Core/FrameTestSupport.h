@@ -50,8 +50,8 @@ protected:
     // A frame of `format` on a 32-bit render-target surface of exactly that size.
     FramePtr MakeOn32BitSurface(PixFmt format, unsigned width, unsigned height)
     {
-        return device->CreateDataVideoD3D9(format, FrameInfo{width, height, 1, 1},
-                                           device->CreateRenderTargetSurface(width, height, D3DFMT_X8R8G8B8));
+        return device->CreateDataVideoD3D9(
+            format, FrameInfo{width, height, 1, 1}, device->CreateRenderTargetSurface(width, height, D3DFMT_X8R8G8B8));
     }
 
     boost::intrusive_ptr<DeviceD3D9> device;

@@ -64,49 +64,57 @@ const HRESULT invalidCall = D3DERR_INVALIDCALL;
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, DeviceCreateFailure,
     ::testing::Values(
-        CreateFailure{"NoRuntime",
-                      {{"Direct3DCreate9Ex", 1, E_FAIL, 0}, {"Direct3DCreate9", 1, E_FAIL, 0}},
-                      Form::LogicError,
-                      "Direct3DCreate9 failed",
-                      false},
+        CreateFailure{
+            "NoRuntime",
+            {{"Direct3DCreate9Ex", 1, E_FAIL, 0}, {"Direct3DCreate9", 1, E_FAIL, 0}},
+            Form::LogicError,
+            "Direct3DCreate9 failed",
+            false},
         // Without a focus window the windowed device cannot be created.
-        CreateFailure{"NoFocusWindow",
-                      {{"WindowFromPoint", 1, S_OK, 1400}},
-                      Form::LogicError,
-                      "IDirect3D9Ex::CreateDeviceEx failed with code -2005530516",
-                      false},
-        CreateFailure{"CreateDevice",
-                      {{"IDirect3D9::CreateDevice", 1, D3DERR_NOTAVAILABLE, 0}},
-                      Form::LogicError,
-                      "IDirect3D9Ex::CreateDeviceEx failed with code -2005530518",
-                      false},
-        CreateFailure{"DeviceManager",
-                      {{"DXVA2CreateDirect3DDeviceManager9", 1, E_OUTOFMEMORY, 0}},
-                      Form::LogicError,
-                      "DXVA2CreateDirect3DDeviceManager9 failed with code -2147024882",
-                      false},
+        CreateFailure{
+            "NoFocusWindow",
+            {{"WindowFromPoint", 1, S_OK, 1400}},
+            Form::LogicError,
+            "IDirect3D9Ex::CreateDeviceEx failed with code -2005530516",
+            false},
+        CreateFailure{
+            "CreateDevice",
+            {{"IDirect3D9::CreateDevice", 1, D3DERR_NOTAVAILABLE, 0}},
+            Form::LogicError,
+            "IDirect3D9Ex::CreateDeviceEx failed with code -2005530518",
+            false},
+        CreateFailure{
+            "DeviceManager",
+            {{"DXVA2CreateDirect3DDeviceManager9", 1, E_OUTOFMEMORY, 0}},
+            Form::LogicError,
+            "DXVA2CreateDirect3DDeviceManager9 failed with code -2147024882",
+            false},
         // A success code that comes without the manager fails too, and shows that code.
-        CreateFailure{"DeviceManagerMissing",
-                      {{"DXVA2CreateDirect3DDeviceManager9", 1, S_OK, 0}},
-                      Form::LogicError,
-                      "DXVA2CreateDirect3DDeviceManager9 failed with code 0",
-                      false},
-        CreateFailure{"ResetDevice",
-                      {{"IDirect3DDeviceManager9::ResetDevice", 1, E_INVALIDARG, 0}},
-                      Form::LogicError,
-                      "IDirect3DDeviceManager9::ResetDevice failed with code -2147024809",
-                      false},
-        CreateFailure{"OpenDeviceHandle",
-                      {{"IDirect3DDeviceManager9::OpenDeviceHandle", 1, DXVA2_E_NOT_INITIALIZED, 0}},
-                      Form::LogicError,
-                      "IDirect3DDeviceManager9::OpenDeviceHandle failed with code -2147217408",
-                      false},
-        CreateFailure{"DecoderService",
-                      {{"IDirect3DDeviceManager9::GetVideoService", 1, E_NOINTERFACE, 0}},
-                      Form::LogicError,
-                      "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code "
-                      "-2147467262",
-                      true},
+        CreateFailure{
+            "DeviceManagerMissing",
+            {{"DXVA2CreateDirect3DDeviceManager9", 1, S_OK, 0}},
+            Form::LogicError,
+            "DXVA2CreateDirect3DDeviceManager9 failed with code 0",
+            false},
+        CreateFailure{
+            "ResetDevice",
+            {{"IDirect3DDeviceManager9::ResetDevice", 1, E_INVALIDARG, 0}},
+            Form::LogicError,
+            "IDirect3DDeviceManager9::ResetDevice failed with code -2147024809",
+            false},
+        CreateFailure{
+            "OpenDeviceHandle",
+            {{"IDirect3DDeviceManager9::OpenDeviceHandle", 1, DXVA2_E_NOT_INITIALIZED, 0}},
+            Form::LogicError,
+            "IDirect3DDeviceManager9::OpenDeviceHandle failed with code -2147217408",
+            false},
+        CreateFailure{
+            "DecoderService",
+            {{"IDirect3DDeviceManager9::GetVideoService", 1, E_NOINTERFACE, 0}},
+            Form::LogicError,
+            "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code "
+            "-2147467262",
+            true},
         CreateFailure{
             "ProcessorService",
             {{"IDirect3DDeviceManager9::GetVideoService", 2, E_FAIL, 0}},
@@ -114,16 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
             "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoProcessorService failed with code "
             "-2147467259",
             true},
-        CreateFailure{"NoFormatConverts",
-                      {{"IDirect3D9::CheckDeviceFormatConversion", 0, D3DERR_NOTAVAILABLE, 0}},
-                      Form::Exception,
-                      "No supported pixel formats were found",
-                      true},
-        CreateFailure{"AdapterIdentifier",
-                      {{"IDirect3D9::GetAdapterIdentifier", 1, invalidCall, 0}},
-                      Form::LogicError,
-                      "IDirect3D9Ex::GetAdapterIdentifier failed with code -2005530516",
-                      true}),
+        CreateFailure{
+            "NoFormatConverts",
+            {{"IDirect3D9::CheckDeviceFormatConversion", 0, D3DERR_NOTAVAILABLE, 0}},
+            Form::Exception,
+            "No supported pixel formats were found",
+            true},
+        CreateFailure{
+            "AdapterIdentifier",
+            {{"IDirect3D9::GetAdapterIdentifier", 1, invalidCall, 0}},
+            Form::LogicError,
+            "IDirect3D9Ex::GetAdapterIdentifier failed with code -2005530516",
+            true}),
     devtest::ByName());
 
 class DeviceCreate : public SimTest {};
@@ -147,17 +157,18 @@ TEST_F(DeviceCreate, FailedResetDoesNotFailCreation)
 TEST_F(DeviceCreate, CallsTheStepsInOrderWithTheVideoFlags)
 {
     auto device = OpenDeviceD3D9(0);
-    const std::vector<std::string> steps = {"WindowFromPoint",
-                                            "IDirect3D9::CreateDevice",
-                                            "IDirect3DDevice9::Reset",
-                                            "DXVA2CreateDirect3DDeviceManager9",
-                                            "IDirect3DDeviceManager9::ResetDevice",
-                                            "IDirect3DDeviceManager9::OpenDeviceHandle",
-                                            "IDirect3DDeviceManager9::GetVideoService",
-                                            "IDirect3DDeviceManager9::GetVideoService",
-                                            "IDirect3D9::CheckDeviceFormatConversion",
-                                            "IDirect3D9::CheckDeviceFormatConversion",
-                                            "IDirect3D9::GetAdapterIdentifier"};
+    const std::vector<std::string> steps = {
+        "WindowFromPoint",
+        "IDirect3D9::CreateDevice",
+        "IDirect3DDevice9::Reset",
+        "DXVA2CreateDirect3DDeviceManager9",
+        "IDirect3DDeviceManager9::ResetDevice",
+        "IDirect3DDeviceManager9::OpenDeviceHandle",
+        "IDirect3DDeviceManager9::GetVideoService",
+        "IDirect3DDeviceManager9::GetVideoService",
+        "IDirect3D9::CheckDeviceFormatConversion",
+        "IDirect3D9::CheckDeviceFormatConversion",
+        "IDirect3D9::GetAdapterIdentifier"};
     std::vector<std::string> seen;
     for (auto& call : sim::Trace())
         if (std::find(steps.begin(), steps.end(), call.operation) != steps.end())
@@ -252,12 +263,13 @@ TEST_P(DeviceFormats, ReportsWhatTheAdapterConverts)
     EXPECT_THAT(checks[1].arguments, HasSubstr("type=1 source=21 target=22"));
 }
 
-INSTANTIATE_TEST_SUITE_P(AdapterCases, DeviceFormats,
-                         ::testing::Values(FormatCase{"Both", {0x3231564E, 21, 22}, {PixFmt::NV12, PixFmt::BGRA}},
-                                           FormatCase{"Nv12Only", {0x3231564E}, {PixFmt::NV12}},
-                                           FormatCase{"BgraOnly", {21, 22}, {PixFmt::BGRA}},
-                                           FormatCase{"Neither", {22}, {}}),
-                         devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    AdapterCases, DeviceFormats,
+    ::testing::Values(
+        FormatCase{"Both", {0x3231564E, 21, 22}, {PixFmt::NV12, PixFmt::BGRA}},
+        FormatCase{"Nv12Only", {0x3231564E}, {PixFmt::NV12}}, FormatCase{"BgraOnly", {21, 22}, {PixFmt::BGRA}},
+        FormatCase{"Neither", {22}, {}}),
+    devtest::ByName());
 
 // Which runtime the device gets: the extended one when it works, the plain one otherwise.
 struct RuntimeCase {
@@ -320,11 +332,12 @@ TEST_P(RuntimeLoading, PrefersTheExtendedRuntime)
 
 INSTANTIATE_TEST_SUITE_P(
     Part, RuntimeLoading,
-    ::testing::Values(RuntimeCase{"Extended", true, true, true, false, true, true, {tryExtended}},
-                      RuntimeCase{"NoExport", true, false, true, false, true, false, {tryExtended, tryPlain}},
-                      RuntimeCase{"ExtendedFails", true, true, false, false, true, false, {tryExtended, tryPlain}},
-                      RuntimeCase{"NoLibrary", false, true, true, false, true, false, {tryExtended, tryPlain}},
-                      RuntimeCase{"Neither", true, true, false, true, false, false, {tryExtended, tryPlain}}),
+    ::testing::Values(
+        RuntimeCase{"Extended", true, true, true, false, true, true, {tryExtended}},
+        RuntimeCase{"NoExport", true, false, true, false, true, false, {tryExtended, tryPlain}},
+        RuntimeCase{"ExtendedFails", true, true, false, false, true, false, {tryExtended, tryPlain}},
+        RuntimeCase{"NoLibrary", false, true, true, false, true, false, {tryExtended, tryPlain}},
+        RuntimeCase{"Neither", true, true, false, true, false, false, {tryExtended, tryPlain}}),
     devtest::ByName());
 
 }  // namespace

@@ -102,8 +102,8 @@ TEST_F(ErrorForms, LogicErrorTextIsMessageLineFeedAndStack)
         ASSERT_EQ(what.compare(0, first.size(), first), 0) << what;
         // The stack describes the raising thread, the raising function included.
         EXPECT_NE(what.find("PixFmt2d3dfmt", first.size()), std::string::npos) << what;
-        EXPECT_EQ(boost::get_error_info<Tarsil::ErrorDescription>(dynamic_cast<const boost::exception&>(error)),
-                  nullptr);
+        EXPECT_EQ(
+            boost::get_error_info<Tarsil::ErrorDescription>(dynamic_cast<const boost::exception&>(error)), nullptr);
     }
 
     const std::logic_error plain = Tarsil::Proc::WithCallStack(std::logic_error(""));
@@ -193,8 +193,9 @@ TEST(MessageComposition, WritesEveryTypeInDecimal)
         {"long", [] { D3D9CORE_THROW_LOGIC_ERROR("left = " << -5L); }, "left = -5"},
         {"Exception form",
          [&] {
-             D3D9CORE_THROW_EXCEPTION("Invalid plane index " << 200u << " for "
-                                                             << "nv12");
+             D3D9CORE_THROW_EXCEPTION(
+                 "Invalid plane index " << 200u << " for "
+                                        << "nv12");
          },
          "Invalid plane index 200 for nv12"},
     };

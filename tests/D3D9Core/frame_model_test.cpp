@@ -71,8 +71,9 @@ TEST_F(FrameModel, PixelAspectIsStoredAsGivenAndInterlaceStaysProgressive)
     EXPECT_EQ(frame->GetFrameInfo(), (FrameInfo{100, 50, 3, 0}));
     EXPECT_EQ(frame->GetAlignedWidth(), 112u);
 
-    for (auto mode : {IDataVideo::InterlaceMode::TopFieldFirst, IDataVideo::InterlaceMode::BottomFieldFirst,
-                      static_cast<IDataVideo::InterlaceMode>(77)}) {
+    for (auto mode :
+         {IDataVideo::InterlaceMode::TopFieldFirst, IDataVideo::InterlaceMode::BottomFieldFirst,
+          static_cast<IDataVideo::InterlaceMode>(77)}) {
         frame->SetInterlaceMode(mode);
         EXPECT_EQ(static_cast<int>(frame->GetInterlaceMode()), 0);
     }
@@ -126,8 +127,9 @@ TEST_F(FrameModel, UnofferedOperationsAreRefusedWithTheirNames)
         SCOPED_TRACE(c.name);
         const auto caught = devtest::Capture([&] { c.call(*frame); });
         EXPECT_EQ(caught.form, Form::LogicError);
-        EXPECT_EQ(caught.message,
-                  std::string("Error: function 'Tarsil::Proc::DataVideoD3D9::") + c.name + "' does not implemented");
+        EXPECT_EQ(
+            caught.message,
+            std::string("Error: function 'Tarsil::Proc::DataVideoD3D9::") + c.name + "' does not implemented");
         EXPECT_EQ(caught.file, "Proc/D3D9Core/DataVideoD3D9.cpp");
     }
     // Refusing changes nothing and allocates nothing.
@@ -203,12 +205,13 @@ TEST_P(Clones, ShareThePixelsAndCopyTimeAndGeometry)
     EXPECT_EQ(log.Find(kDeepWarning).size(), c.warnings) << "logged by anything but Clone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Clones,
-                         ::testing::Values(CloneCase{"Shallow", CloneMode::Shallow, false, 0},
-                                           CloneCase{"ShallowWritable", CloneMode::ShallowWritable, true, 0},
-                                           CloneCase{"Deep", CloneMode::Deep, false, 1},
-                                           CloneCase{"Unknown", static_cast<CloneMode>(9), false, 0}),
-                         devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Clones,
+    ::testing::Values(
+        CloneCase{"Shallow", CloneMode::Shallow, false, 0},
+        CloneCase{"ShallowWritable", CloneMode::ShallowWritable, true, 0}, CloneCase{"Deep", CloneMode::Deep, false, 1},
+        CloneCase{"Unknown", static_cast<CloneMode>(9), false, 0}),
+    devtest::ByName());
 
 TEST_F(FrameModel, DeepCloneWarnsOncePerCallAtWarning)
 {

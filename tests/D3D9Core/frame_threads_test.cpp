@@ -40,8 +40,9 @@ TEST_F(FrameThreads, EveryReleaseOrderOnItsOwnThreadFreesEverythingOnce)
     std::vector<int> order = {0, 1, 2, 3};
     do {
         for (bool lockOne : {false, true}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "order " << order[0] << order[1] << order[2] << order[3] << (lockOne ? " locked" : ""));
+            SCOPED_TRACE(
+                ::testing::Message() << "order " << order[0] << order[1] << order[2] << order[3]
+                                     << (lockOne ? " locked" : ""));
             Family family = MakeFamily(Tarsil::Proc::OpenDeviceD3D9(0), lockOne);
             // The fixture's own handle would keep the device; it goes with the family's handles.
             device.reset();

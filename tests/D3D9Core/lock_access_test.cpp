@@ -78,12 +78,14 @@ TEST_P(LockedAvFrame, DescribesTheWholeSurfaceAtTheLocksPitch)
     frame->Unlock();
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, LockedAvFrame,
-                         ::testing::Values(AvFrameCase{"BGRA", PixFmt::BGRA, 100, 50, 112, 64, 112 * 4, false},
-                                           AvFrameCase{"NV12", PixFmt::NV12, 1920, 1080, 1920, 1088, 1920, true},
-                                           AvFrameCase{"NV12_odd", PixFmt::NV12, 1917, 1079, 1920, 1088, 1920, true},
-                                           AvFrameCase{"BGR0", PixFmt::BGR0, 100, 50, 112, 64, 112 * 4, false}),
-                         devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LockedAvFrame,
+    ::testing::Values(
+        AvFrameCase{"BGRA", PixFmt::BGRA, 100, 50, 112, 64, 112 * 4, false},
+        AvFrameCase{"NV12", PixFmt::NV12, 1920, 1080, 1920, 1088, 1920, true},
+        AvFrameCase{"NV12_odd", PixFmt::NV12, 1917, 1079, 1920, 1088, 1920, true},
+        AvFrameCase{"BGR0", PixFmt::BGR0, 100, 50, 112, 64, 112 * 4, false}),
+    devtest::ByName());
 
 TEST_F(Lock, ChangesToTheAvFrameLastUntilUnlockAndAspectReachesTheNextLock)
 {
@@ -141,14 +143,15 @@ TEST_P(PlaneViews, CoverTheVisiblePictureWithTheLocksPitchAsStride)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PlaneViews,
-                         ::testing::Values(PlaneCase{"NV12_luma", PixFmt::NV12, 1920, 1080, 0, 1920, 1080},
-                                           PlaneCase{"NV12_chroma", PixFmt::NV12, 1920, 1080, 1, 1920, 540},
-                                           PlaneCase{"NV12_odd_luma", PixFmt::NV12, 1917, 1079, 0, 1917, 1079},
-                                           PlaneCase{"NV12_odd_chroma", PixFmt::NV12, 1917, 1079, 1, 1918, 540},
-                                           PlaneCase{"BGRA", PixFmt::BGRA, 100, 50, 0, 400, 50},
-                                           PlaneCase{"BGR0", PixFmt::BGR0, 100, 50, 0, 400, 50}),
-                         devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PlaneViews,
+    ::testing::Values(
+        PlaneCase{"NV12_luma", PixFmt::NV12, 1920, 1080, 0, 1920, 1080},
+        PlaneCase{"NV12_chroma", PixFmt::NV12, 1920, 1080, 1, 1920, 540},
+        PlaneCase{"NV12_odd_luma", PixFmt::NV12, 1917, 1079, 0, 1917, 1079},
+        PlaneCase{"NV12_odd_chroma", PixFmt::NV12, 1917, 1079, 1, 1918, 540},
+        PlaneCase{"BGRA", PixFmt::BGRA, 100, 50, 0, 400, 50}, PlaneCase{"BGR0", PixFmt::BGR0, 100, 50, 0, 400, 50}),
+    devtest::ByName());
 
 struct PlaneErrorCase {
     const char* name;
@@ -236,8 +239,8 @@ TEST_F(Lock, RefusedLockRectLeavesTheFrameUnlocked)
     auto frame = Make(PixFmt::BGRA, 64, 48);
     sim::InjectFault(sim::Fault{"IDirect3DSurface9::LockRect", 1, D3DERR_WASSTILLDRAWING, 0});
     EXPECT_EQ(devtest::Capture([&] { frame->Lock(0); }).message, "Can't lock d3d surface");
-    EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).message,
-              "Can't get AVFrame. DataVideoD3D9 isn't locked");
+    EXPECT_EQ(
+        devtest::Capture([&] { Video(frame).GetFrame(); }).message, "Can't get AVFrame. DataVideoD3D9 isn't locked");
     // Nothing to undo: the next lock works.
     frame->Lock(0);
     EXPECT_NE(Video(frame).GetPlane(0).data(), nullptr);
@@ -315,8 +318,9 @@ TEST_F(Lock, AutoLockThatCannotLockLeavesTheHoldersLockAlone)
 TEST_F(Lock, BothThirtyTwoBitFormatsWithoutANameLockAsOnePlane)
 {
     // 121 is what the device makes for X8R8G8B8; 120 is the other single-plane 32-bit value.
-    std::vector<FramePtr> frames = {Make(PixFmt::BGR0, 100, 50), MakeOn32BitSurface(static_cast<PixFmt>(120), 100, 50),
-                                    MakeOn32BitSurface(PixFmt::BGR0, 100, 50)};
+    std::vector<FramePtr> frames = {
+        Make(PixFmt::BGR0, 100, 50), MakeOn32BitSurface(static_cast<PixFmt>(120), 100, 50),
+        MakeOn32BitSurface(PixFmt::BGR0, 100, 50)};
     for (const FramePtr& frame : frames) {
         SCOPED_TRACE(static_cast<int>(frame->GetPixelFormat()));
         DataVideoD3D9::AutoLock lock(*frame, 0);
@@ -340,8 +344,9 @@ TEST_F(Lock, FormatWithoutAKnownLayoutIsRefusedAndUnlocked)
         EXPECT_EQ(caught.form, Form::LogicError);
         EXPECT_EQ(caught.message, "Unsuported pixel format");
         EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
-        EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).message,
-                  "Can't get AVFrame. DataVideoD3D9 isn't locked");
+        EXPECT_EQ(
+            devtest::Capture([&] { Video(frame).GetFrame(); }).message,
+            "Can't get AVFrame. DataVideoD3D9 isn't locked");
     }
 }
 
@@ -427,8 +432,9 @@ TEST_F(PicturePad, FailingOperationLeavesTheFrameUnlocked)
     for (const auto& fail : failures) {
         EXPECT_THROW(fail(), std::exception);
         EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
-        EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).message,
-                  "Can't get AVFrame. DataVideoD3D9 isn't locked");
+        EXPECT_EQ(
+            devtest::Capture([&] { Video(frame).GetFrame(); }).message,
+            "Can't get AVFrame. DataVideoD3D9 isn't locked");
         EXPECT_EQ(frame->GetRefCount(), 1u);
     }
 }

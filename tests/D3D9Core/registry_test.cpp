@@ -108,10 +108,11 @@ TEST_P(RegistryFailure, LeavesTheRegistryAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryFailure,
-    ::testing::Values(FailingCreation{"AdapterBeyondTheMachine", 7, {}},
-                      FailingCreation{"BeforeTheObject", 1, {{"IDirect3D9::CreateDevice", 1, E_FAIL, 0}}},
-                      FailingCreation{"AfterTheObject", 1, {{"IDirect3D9::CheckDeviceFormatConversion", 0, E_FAIL, 0}}},
-                      FailingCreation{"AtTheLastStep", 1, {{"IDirect3D9::GetAdapterIdentifier", 1, E_FAIL, 0}}}),
+    ::testing::Values(
+        FailingCreation{"AdapterBeyondTheMachine", 7, {}},
+        FailingCreation{"BeforeTheObject", 1, {{"IDirect3D9::CreateDevice", 1, E_FAIL, 0}}},
+        FailingCreation{"AfterTheObject", 1, {{"IDirect3D9::CheckDeviceFormatConversion", 0, E_FAIL, 0}}},
+        FailingCreation{"AtTheLastStep", 1, {{"IDirect3D9::GetAdapterIdentifier", 1, E_FAIL, 0}}}),
     devtest::ByName());
 
 TEST_F(Registry, ReleaseOnAnotherThreadRemovesTheEntry)

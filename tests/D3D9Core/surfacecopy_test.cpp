@@ -92,8 +92,8 @@ protected:
     CComPtr<IDirect3DSurface9> dst;
 };
 
-const std::vector<std::string> oneScene = {"IDirect3DDevice9::BeginScene", "IDirect3DDevice9::StretchRect",
-                                           "IDirect3DDevice9::EndScene"};
+const std::vector<std::string> oneScene = {
+    "IDirect3DDevice9::BeginScene", "IDirect3DDevice9::StretchRect", "IDirect3DDevice9::EndScene"};
 
 TEST_F(SurfaceCopy, CopiesTheRectangleInOneScene)
 {
@@ -117,12 +117,13 @@ TEST_F(SurfaceCopy, RectangleBeyondTheDestinationText)
     const auto caught = devtest::Capture([&] { device->SurfaceCopy(Rect(0, 0, 1920, 1088), decoded[0], target); });
 
     EXPECT_EQ(caught.form, Form::LogicError);
-    EXPECT_EQ(caught.message,
-              "StretchRect failed with hr = -2005530516, rc = {left = 0, top = 0, right = 1920, bottom = 1088}, "
-              "in surface description = {Format = 842094158, Type = 1, Usage = 1, Pool = 0, MultiSampleType = 0, "
-              "MultiSampleQuality = 0, Width = 1920, Height = 1088}, "
-              "out surface description = {Format = 22, Type = 1, Usage = 0, Pool = 0, MultiSampleType = 0, "
-              "MultiSampleQuality = 0, Width = 1920, Height = 1080}");
+    EXPECT_EQ(
+        caught.message,
+        "StretchRect failed with hr = -2005530516, rc = {left = 0, top = 0, right = 1920, bottom = 1088}, "
+        "in surface description = {Format = 842094158, Type = 1, Usage = 1, Pool = 0, MultiSampleType = 0, "
+        "MultiSampleQuality = 0, Width = 1920, Height = 1088}, "
+        "out surface description = {Format = 22, Type = 1, Usage = 0, Pool = 0, MultiSampleType = 0, "
+        "MultiSampleQuality = 0, Width = 1920, Height = 1080}");
     EXPECT_THAT(caught.function, ::testing::HasSubstr("Tarsil::Proc::DeviceD3D9::SurfaceCopy("));
     EXPECT_EQ(caught.file, "Proc/D3D9Core/DeviceD3D9.cpp");
     // The failed copy closed its scene.
@@ -176,36 +177,40 @@ TEST_P(SurfaceCopyFaults, RaiseTheirTextAndFreeTheMutex)
 INSTANTIATE_TEST_SUITE_P(
     Injected, SurfaceCopyFaults,
     ::testing::Values(
-        CopyFault{"BeginScene",
-                  {"IDirect3DDevice9::BeginScene", 1, D3DERR_INVALIDCALL, 0},
-                  "BeginScene failed with hr = -2005530516",
-                  true,
-                  {"IDirect3DDevice9::BeginScene"},
-                  true},
-        CopyFault{"StretchRect",
-                  {"IDirect3DDevice9::StretchRect", 1, E_FAIL, 0},
-                  "StretchRect failed with hr = -2147467259, rc = {left = 0, top = 0, right = 16, bottom = 16}, "
-                  "in surface description = {Format = 21, Type = 1, Usage = 0, Pool = 0, MultiSampleType = 0, "
-                  "MultiSampleQuality = 0, Width = 64, Height = 48}, out surface description = {Format = 22,",
-                  false,
-                  oneScene,
-                  true},
+        CopyFault{
+            "BeginScene",
+            {"IDirect3DDevice9::BeginScene", 1, D3DERR_INVALIDCALL, 0},
+            "BeginScene failed with hr = -2005530516",
+            true,
+            {"IDirect3DDevice9::BeginScene"},
+            true},
+        CopyFault{
+            "StretchRect",
+            {"IDirect3DDevice9::StretchRect", 1, E_FAIL, 0},
+            "StretchRect failed with hr = -2147467259, rc = {left = 0, top = 0, right = 16, bottom = 16}, "
+            "in surface description = {Format = 21, Type = 1, Usage = 0, Pool = 0, MultiSampleType = 0, "
+            "MultiSampleQuality = 0, Width = 64, Height = 48}, out surface description = {Format = 22,",
+            false,
+            oneScene,
+            true},
         // The injected EndScene leaves the scene open, as a failed EndScene may.
-        CopyFault{"EndScene",
-                  {"IDirect3DDevice9::EndScene", 1, D3DERR_INVALIDCALL, 0},
-                  "EndScene failed with hr = -2005530516",
-                  true,
-                  oneScene,
-                  false}),
+        CopyFault{
+            "EndScene",
+            {"IDirect3DDevice9::EndScene", 1, D3DERR_INVALIDCALL, 0},
+            "EndScene failed with hr = -2005530516",
+            true,
+            oneScene,
+            false}),
     devtest::ByName());
 
 TEST_F(SurfaceCopy, NullSurfacesAreRefusedBeforeAnyScene)
 {
     const CComPtr<IDirect3DSurface9> none;
     const std::vector<std::tuple<const char*, const CComPtr<IDirect3DSurface9>*, const CComPtr<IDirect3DSurface9>*>>
-        cases = {{"Can't copy surfaces: the source surface is null", std::addressof(none), std::addressof(dst)},
-                 {"Can't copy surfaces: the destination surface is null", std::addressof(src), std::addressof(none)},
-                 {"Can't copy surfaces: the source surface is null", std::addressof(none), std::addressof(none)}};
+        cases = {
+            {"Can't copy surfaces: the source surface is null", std::addressof(none), std::addressof(dst)},
+            {"Can't copy surfaces: the destination surface is null", std::addressof(src), std::addressof(none)},
+            {"Can't copy surfaces: the source surface is null", std::addressof(none), std::addressof(none)}};
     for (const auto& [message, from, to] : cases) {
         const auto caught = devtest::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), *from, *to); });
         EXPECT_EQ(caught.form, Form::LogicError);

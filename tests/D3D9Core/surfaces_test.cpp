@@ -56,8 +56,9 @@ protected:
 std::string Request(unsigned width, unsigned height, unsigned backBuffers, unsigned format, unsigned type)
 {
     char text[160];
-    std::snprintf(text, sizeof(text), "width=%u height=%u backBuffers=%u format=%u pool=0 usage=0 type=%u", width,
-                  height, backBuffers, format, type);
+    std::snprintf(
+        text, sizeof(text), "width=%u height=%u backBuffers=%u format=%u pool=0 usage=0 type=%u", width, height,
+        backBuffers, format, type);
     return text;
 }
 
@@ -76,8 +77,8 @@ TEST_P(SurfaceBatches, AsksDxva2ForAlignedSurfacesWithCountMinusOneBackBuffers)
     const BatchCase& c = GetParam();
     auto surfaces = device->CreateSurfaces(c.width, c.height, c.target, c.format, c.count);
 
-    EXPECT_EQ(CreateSurfaceArguments(),
-              Request(c.alignedWidth, c.alignedHeight, c.count - 1, c.format, c.target ? 0u : 1u));
+    EXPECT_EQ(
+        CreateSurfaceArguments(), Request(c.alignedWidth, c.alignedHeight, c.count - 1, c.format, c.target ? 0u : 1u));
     ASSERT_EQ(surfaces.size(), c.count);
     for (auto& surface : surfaces) {
         ASSERT_TRUE(surface);
@@ -90,11 +91,11 @@ TEST_P(SurfaceBatches, AsksDxva2ForAlignedSurfacesWithCountMinusOneBackBuffers)
     EXPECT_EQ(sim::Live(sim::Object::Surface), static_cast<long>(c.count));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SurfaceBatches,
-                         ::testing::Values(BatchCase{1918, 1080, true, nv12, 1, 1920, 1088},
-                                           BatchCase{720, 576, false, D3DFMT_X8R8G8B8, 4, 720, 576},
-                                           BatchCase{1, 17, true, D3DFMT_A8R8G8B8, 2, 16, 32},
-                                           BatchCase{1920, 1088, false, nv12, 3, 1920, 1088}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SurfaceBatches,
+    ::testing::Values(
+        BatchCase{1918, 1080, true, nv12, 1, 1920, 1088}, BatchCase{720, 576, false, D3DFMT_X8R8G8B8, 4, 720, 576},
+        BatchCase{1, 17, true, D3DFMT_A8R8G8B8, 2, 16, 32}, BatchCase{1920, 1088, false, nv12, 3, 1920, 1088}));
 
 struct BatchError {
     const char* name;
@@ -133,37 +134,40 @@ TEST_P(SurfaceBatchErrors, FailWithTheirTextAndKeepNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SurfaceBatchErrors,
     ::testing::Values(
-        BatchError{"Nv12Refused",
-                   1918,
-                   1080,
-                   true,
-                   nv12,
-                   2,
-                   {{"IDirectXVideoDecoderService::CreateSurface", 1, E_OUTOFMEMORY, 0}},
-                   "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 1920, height = 1088, "
-                   "count = 2, format = 842094158, target = 1, hr = -2147024882",
-                   true},
-        BatchError{"ProcessorTargetRefused",
-                   720,
-                   576,
-                   false,
-                   D3DFMT_X8R8G8B8,
-                   1,
-                   {{"IDirectXVideoDecoderService::CreateSurface", 1, D3DERR_INVALIDCALL, 0}},
-                   "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 720, height = 576, "
-                   "count = 1, format = 22, target = 0, hr = -2005530516",
-                   true},
+        BatchError{
+            "Nv12Refused",
+            1918,
+            1080,
+            true,
+            nv12,
+            2,
+            {{"IDirectXVideoDecoderService::CreateSurface", 1, E_OUTOFMEMORY, 0}},
+            "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 1920, height = 1088, "
+            "count = 2, format = 842094158, target = 1, hr = -2147024882",
+            true},
+        BatchError{
+            "ProcessorTargetRefused",
+            720,
+            576,
+            false,
+            D3DFMT_X8R8G8B8,
+            1,
+            {{"IDirectXVideoDecoderService::CreateSurface", 1, D3DERR_INVALIDCALL, 0}},
+            "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 720, height = 576, "
+            "count = 1, format = 22, target = 0, hr = -2005530516",
+            true},
         // DXVA2 refuses a width of 0; the text shows the 0 that was passed.
-        BatchError{"ZeroWidth",
-                   0,
-                   64,
-                   true,
-                   D3DFMT_A8R8G8B8,
-                   1,
-                   {},
-                   "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 0, height = 64, "
-                   "count = 1, format = 21, target = 1, hr = -2147024809",
-                   true},
+        BatchError{
+            "ZeroWidth",
+            0,
+            64,
+            true,
+            D3DFMT_A8R8G8B8,
+            1,
+            {},
+            "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 0, height = 64, "
+            "count = 1, format = 21, target = 1, hr = -2147024809",
+            true},
         BatchError{"UnknownFormat", 64, 64, true, D3DFMT_UNKNOWN, 1, {}, "Can't use D3DFMT_UNKNOWN", false},
         BatchError{
             "NoSurfaces", 64, 64, true, nv12, 0, {}, "Can't create 0 surfaces: at least one surface is needed", false}),
@@ -186,9 +190,10 @@ TEST_F(Surfaces, RenderTargetFailureText)
     sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, D3DERR_INVALIDCALL, 0});
     const auto caught = devtest::Capture([&] { device->CreateRenderTargetSurface(1920, 1080, D3DFMT_A8R8G8B8); });
     EXPECT_EQ(caught.form, Form::LogicError);
-    EXPECT_EQ(caught.message,
-              "Can't create offscreen plain surface: width = 1920, height = 1080, format = 21, "
-              "hr = -2005530516");
+    EXPECT_EQ(
+        caught.message,
+        "Can't create offscreen plain surface: width = 1920, height = 1080, format = 21, "
+        "hr = -2005530516");
     EXPECT_THAT(caught.function, ::testing::HasSubstr("Tarsil::Proc::DeviceD3D9::CreateRenderTargetSurface("));
     EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
 }
@@ -207,8 +212,9 @@ TEST(PixFmt2d3dfmt, RefusesEveryOtherFormatByName)
         const auto format = static_cast<PixFmt>(value);
         const auto caught = devtest::Capture([&] { DeviceD3D9::PixFmt2d3dfmt(format); });
         EXPECT_EQ(caught.form, Form::LogicError) << value;
-        EXPECT_EQ(caught.message,
-                  "pixel format " + Tarsil::PixFmtDescription::Find(format)->GetName() + " unsupported by d3d9");
+        EXPECT_EQ(
+            caught.message,
+            "pixel format " + Tarsil::PixFmtDescription::Find(format)->GetName() + " unsupported by d3d9");
         EXPECT_THAT(caught.function, ::testing::HasSubstr("Tarsil::Proc::DeviceD3D9::PixFmt2d3dfmt("));
     }
 }
@@ -251,8 +257,9 @@ TEST_F(Surfaces, CreateDataOfAnUnmappedFormatAllocatesNothing)
         device->CreateData(static_cast<PixFmt>(120), FrameInfo{64, 48, 1, 1});
     });
     EXPECT_EQ(caught.form, Form::LogicError);
-    EXPECT_EQ(caught.message, "pixel format " + Tarsil::PixFmtDescription::Find(static_cast<PixFmt>(120))->GetName() +
-                                  " unsupported by d3d9");
+    EXPECT_EQ(
+        caught.message, "pixel format " + Tarsil::PixFmtDescription::Find(static_cast<PixFmt>(120))->GetName() +
+                            " unsupported by d3d9");
     EXPECT_EQ(devtest::CountCalls("IDirectXVideoDecoderService::CreateSurface"), 0u);
     EXPECT_EQ(device->GetRefCount(), 1u);
 }

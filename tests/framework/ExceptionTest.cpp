@@ -38,8 +38,8 @@ TEST(GetCallStack, NamesTheCallerFirstWithItsSourceFile)
 
 void ThrowTagged(const std::string& description)
 {
-    BOOST_THROW_EXCEPTION(Tarsil::Exception()
-                          << Tarsil::ErrorDescription(description) << Tarsil::ErrorCallStack(Tarsil::GetCallStack()));
+    BOOST_THROW_EXCEPTION(
+        Tarsil::Exception() << Tarsil::ErrorDescription(description) << Tarsil::ErrorCallStack(Tarsil::GetCallStack()));
 }
 
 TEST(Exception, CarriesBothTagsAndTheThrowLocation)

@@ -33,8 +33,8 @@ bool InBorder(unsigned int x, unsigned int y, unsigned int width, unsigned int h
 
 // Whether a sample of a plane subsampled by (2^shiftX, 2^shiftY) must be painted: any visible
 // pixel that it covers lies in a border.
-bool SampleInBorder(unsigned int sx, unsigned int sy, int shiftX, int shiftY, unsigned int width, unsigned int height,
-                    Borders b)
+bool SampleInBorder(
+    unsigned int sx, unsigned int sy, int shiftX, int shiftY, unsigned int width, unsigned int height, Borders b)
 {
     for (unsigned int y = sy << shiftY; y < ((sy + 1) << shiftY) && y < height; ++y) {
         for (unsigned int x = sx << shiftX; x < ((sx + 1) << shiftX) && x < width; ++x) {
@@ -109,8 +109,9 @@ TEST(PictirePadCommon, PaintsExactlyTheBordersOfEveryPlane)
         // with another plane's colour, or bytes swapped, show up.
         const std::vector<unsigned char> colour = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
 
-        PictirePadCommon(boost::intrusive_ptr<const Tarsil::Proc::IDataVideo>(frame), c.borders.left, c.borders.top,
-                         c.borders.right, c.borders.bottom, colour.data());
+        PictirePadCommon(
+            boost::intrusive_ptr<const Tarsil::Proc::IDataVideo>(frame), c.borders.left, c.borders.top, c.borders.right,
+            c.borders.bottom, colour.data());
         ExpectPadded(*frame, *original, c.borders, colour);
     }
 }
@@ -142,9 +143,11 @@ TEST(PictirePadCommon, RefusesBadArgumentsBeforeWriting)
         if (!c.nullFrame) {
             handle = frame;
         }
-        EXPECT_THROW(PictirePadCommon(handle, c.borders.left, c.borders.top, c.borders.right, c.borders.bottom,
-                                      c.nullColour ? nullptr : colour),
-                     std::invalid_argument);
+        EXPECT_THROW(
+            PictirePadCommon(
+                handle, c.borders.left, c.borders.top, c.borders.right, c.borders.bottom,
+                c.nullColour ? nullptr : colour),
+            std::invalid_argument);
         for (size_t plane = 0; plane < before.size(); ++plane) {
             EXPECT_EQ(frame->planes[plane].bytes, before[plane].bytes) << "plane " << plane;
         }

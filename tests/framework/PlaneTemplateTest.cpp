@@ -12,9 +12,11 @@ static_assert(std::is_same_v<PlaneTemplate<0>::pointer, unsigned char*>);
 static_assert(std::is_same_v<PlaneTemplate<1>::pointer, const unsigned char*>);
 static_assert(std::is_convertible_v<PlaneTemplate<0>, PlaneTemplate<1>>, "a writable view is also a read-only one");
 static_assert(!std::is_convertible_v<PlaneTemplate<1>, PlaneTemplate<0>>, "a read-only view never becomes writable");
-static_assert(!std::is_constructible_v<PlaneTemplate<0>, const unsigned char*, long long, unsigned long long,
-                                       unsigned long long, unsigned long long, bool>,
-              "a writable view needs writable memory");
+static_assert(
+    !std::is_constructible_v<
+        PlaneTemplate<0>, const unsigned char*, long long, unsigned long long, unsigned long long, unsigned long long,
+        bool>,
+    "a writable view needs writable memory");
 
 TEST(PlaneTemplate, KeepsWhatItWasBuiltFromAndAddressesRowsByStride)
 {

@@ -87,8 +87,9 @@ TEST(VirtualTable, IDataVideoSlotsAreInContractOrder)
         SLOT(V, GetUnusedCopy, boost::intrusive_ptr<V>(V::*)() const, 24),
         SLOT(V, Clone, boost::intrusive_ptr<V>(V::*)(Tarsil::CloneMode) const, 25),
         SLOT(V, Subframe, void(V::*)(unsigned int, unsigned int, unsigned int, unsigned int), 26),
-        SLOT(V, PicturePad,
-             void(V::*)(unsigned int, unsigned int, unsigned int, unsigned int, const unsigned char* const), 27),
+        SLOT(
+            V, PicturePad,
+            void(V::*)(unsigned int, unsigned int, unsigned int, unsigned int, const unsigned char* const), 27),
     });
 }
 
@@ -100,8 +101,9 @@ TEST(VirtualTable, IFactoryDataVideoSlotsAreInContractOrder)
         SLOT(F, GetRefCount, unsigned int (F::*)() const, 2),
         SLOT(F, Release, unsigned int (F::*)() const, 3),
         SLOT(F, GetSupportedPixFmts, const std::vector<Tarsil::PixFmt>& (F::*)() const, 4),
-        SLOT(F, CreateData,
-             boost::intrusive_ptr<IDataVideo>(F::*)(Tarsil::PixFmt, const Tarsil::Conf::FrameInfo&) const, 5),
+        SLOT(
+            F, CreateData, boost::intrusive_ptr<IDataVideo>(F::*)(Tarsil::PixFmt, const Tarsil::Conf::FrameInfo&) const,
+            5),
     });
 }
 

@@ -34,8 +34,8 @@ public:
 
     HRESULT Traced(REFIID riid, void** object)
     {
-        return AnswerTraced("ITestDerived::QueryInterface", "thing", riid, object,
-                            hasDerived || riid != IID_ITestDerived);
+        return AnswerTraced(
+            "ITestDerived::QueryInterface", "thing", riid, object, hasDerived || riid != IID_ITestDerived);
     }
 
 private:

@@ -26,8 +26,8 @@ class SystemText : public SimTest, public ::testing::WithParamInterface<Text> {}
 TEST_P(SystemText, AllocatedBufferHoldsTheTextWithItsLineEnd)
 {
     LPSTR buffer = nullptr;
-    DWORD length = FormatMessageA(kSystemFlags, nullptr, GetParam().id, kDefaultLanguage,
-                                  reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    DWORD length = FormatMessageA(
+        kSystemFlags, nullptr, GetParam().id, kDefaultLanguage, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(std::string(buffer), GetParam().text);
     EXPECT_EQ(length, std::string(GetParam().text).size());
@@ -37,24 +37,25 @@ TEST_P(SystemText, AllocatedBufferHoldsTheTextWithItsLineEnd)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SystemText,
-    ::testing::Values(Text{0, "The operation completed successfully.\r\n"},
-                      Text{ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
-                      Text{ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
-                      Text{ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
-                      Text{ERROR_NOT_ENOUGH_MEMORY,
-                           "Not enough memory resources are available to process this command.\r\n"},
-                      Text{ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
-                      Text{ERROR_MOD_NOT_FOUND, "The specified module could not be found.\r\n"},
-                      Text{ERROR_PROC_NOT_FOUND, "The specified procedure could not be found.\r\n"},
-                      Text{static_cast<DWORD>(E_FAIL), "Unspecified error\r\n"},
-                      Text{static_cast<DWORD>(E_NOTIMPL), "Not implemented\r\n"},
-                      Text{static_cast<DWORD>(E_INVALIDARG), "The parameter is incorrect.\r\n"},
-                      Text{static_cast<DWORD>(E_HANDLE), "The handle is invalid.\r\n"},
-                      Text{static_cast<DWORD>(E_OUTOFMEMORY),
-                           "Not enough memory resources are available to complete this operation.\r\n"},
-                      Text{ERROR_MR_MID_NOT_FOUND,
-                           "The system cannot find message text for message number 0x%1 in the message file for "
-                           "%2.\r\n"}));
+    ::testing::Values(
+        Text{0, "The operation completed successfully.\r\n"},
+        Text{ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
+        Text{ERROR_ACCESS_DENIED, "Access is denied.\r\n"}, Text{ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
+        Text{ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command.\r\n"},
+        Text{ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
+        Text{ERROR_MOD_NOT_FOUND, "The specified module could not be found.\r\n"},
+        Text{ERROR_PROC_NOT_FOUND, "The specified procedure could not be found.\r\n"},
+        Text{static_cast<DWORD>(E_FAIL), "Unspecified error\r\n"},
+        Text{static_cast<DWORD>(E_NOTIMPL), "Not implemented\r\n"},
+        Text{static_cast<DWORD>(E_INVALIDARG), "The parameter is incorrect.\r\n"},
+        Text{static_cast<DWORD>(E_HANDLE), "The handle is invalid.\r\n"},
+        Text{
+            static_cast<DWORD>(E_OUTOFMEMORY),
+            "Not enough memory resources are available to complete this operation.\r\n"},
+        Text{
+            ERROR_MR_MID_NOT_FOUND,
+            "The system cannot find message text for message number 0x%1 in the message file for "
+            "%2.\r\n"}));
 
 using SystemMessages = SimTest;
 
@@ -79,16 +80,20 @@ TEST_F(SystemMessages, CallerBufferMustHoldTextAndTerminator)
     const std::string text = "Access is denied.\r\n";
     char exact[20];
     ASSERT_EQ(sizeof(exact), text.size() + 1);
-    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED,
-                             0, exact, sizeof(exact), nullptr),
-              text.size());
+    EXPECT_EQ(
+        FormatMessageA(
+            FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, exact,
+            sizeof(exact), nullptr),
+        text.size());
     EXPECT_EQ(std::string(exact), text);
 
     char small[19];
     SetLastError(0);
-    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED,
-                             0, small, sizeof(small), nullptr),
-              0u);
+    EXPECT_EQ(
+        FormatMessageA(
+            FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, small,
+            sizeof(small), nullptr),
+        0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
@@ -109,9 +114,11 @@ TEST_F(SystemMessages, RejectedRequests)
     for (const Case& c : cases) {
         LPSTR buffer = nullptr;
         SetLastError(0);
-        EXPECT_EQ(FormatMessageA(c.flags, nullptr, ERROR_ACCESS_DENIED, c.language,
-                                 c.nullBuffer ? nullptr : reinterpret_cast<LPSTR>(&buffer), 0, nullptr),
-                  0u)
+        EXPECT_EQ(
+            FormatMessageA(
+                c.flags, nullptr, ERROR_ACCESS_DENIED, c.language,
+                c.nullBuffer ? nullptr : reinterpret_cast<LPSTR>(&buffer), 0, nullptr),
+            0u)
             << c.name;
         EXPECT_EQ(buffer, nullptr) << c.name;
         EXPECT_EQ(GetLastError(), c.lastError) << c.name;
@@ -122,9 +129,10 @@ TEST_F(SystemMessages, InjectedFailureLeavesNoBuffer)
 {
     sim::InjectFault({"FormatMessageA", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY});
     LPSTR buffer = nullptr;
-    EXPECT_EQ(FormatMessageA(kSystemFlags, nullptr, ERROR_ACCESS_DENIED, kDefaultLanguage,
-                             reinterpret_cast<LPSTR>(&buffer), 0, nullptr),
-              0u);
+    EXPECT_EQ(
+        FormatMessageA(
+            kSystemFlags, nullptr, ERROR_ACCESS_DENIED, kDefaultLanguage, reinterpret_cast<LPSTR>(&buffer), 0, nullptr),
+        0u);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
 

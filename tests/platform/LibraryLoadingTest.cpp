@@ -72,12 +72,13 @@ TEST_F(LibraryLoading, SystemLibrariesLoadWithTheirExports)
     struct Case {
         const char* file;
         const char* exportName;
-    } cases[] = {{"d3d9.dll", "Direct3DCreate9Ex"},
-                 {"d3d9.dll", "Direct3DCreate9"},
-                 {"D3D9.DLL", "Direct3DCreate9"},
-                 {"d3d9", "Direct3DCreate9"},
-                 {"dxva2.dll", "DXVA2CreateDirect3DDeviceManager9"},
-                 {"dxgi.dll", "CreateDXGIFactory"}};
+    } cases[] = {
+        {"d3d9.dll", "Direct3DCreate9Ex"},
+        {"d3d9.dll", "Direct3DCreate9"},
+        {"D3D9.DLL", "Direct3DCreate9"},
+        {"d3d9", "Direct3DCreate9"},
+        {"dxva2.dll", "DXVA2CreateDirect3DDeviceManager9"},
+        {"dxgi.dll", "CreateDXGIFactory"}};
     for (const Case& c : cases) {
         HMODULE module = LoadLibraryExA(c.file, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         ASSERT_NE(module, nullptr) << c.file;
@@ -100,19 +101,21 @@ TEST_P(LoadRefusal, ReturnsNullWithTheSystemsError)
     EXPECT_EQ(sim::Live(sim::Object::Module), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadRefusal,
-                         ::testing::Values(Refusal{"noD3D9", [](sim::Machine& m) { m.hasD3D9 = false; }, "d3d9.dll",
-                                                   LOAD_LIBRARY_SEARCH_SYSTEM32, ERROR_MOD_NOT_FOUND},
-                                           Refusal{"noD3D9DefaultSearch", [](sim::Machine& m) { m.hasD3D9 = false; },
-                                                   "d3d9.dll", 0, ERROR_MOD_NOT_FOUND},
-                                           Refusal{"noDxgi", [](sim::Machine& m) { m.hasDxgi = false; }, "dxgi.dll",
-                                                   LOAD_LIBRARY_SEARCH_SYSTEM32, ERROR_MOD_NOT_FOUND},
-                                           Refusal{"unknownLibrary", nullptr, "opengl64.dll", 0, ERROR_MOD_NOT_FOUND},
-                                           Refusal{"missingPath", nullptr, "./nowhere/d3d9.dll", 0,
-                                                   ERROR_MOD_NOT_FOUND},
-                                           Refusal{"emptyName", nullptr, "", 0, ERROR_INVALID_PARAMETER},
-                                           Refusal{"nullName", nullptr, nullptr, 0, ERROR_INVALID_PARAMETER}),
-                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadRefusal,
+    ::testing::Values(
+        Refusal{
+            "noD3D9", [](sim::Machine& m) { m.hasD3D9 = false; }, "d3d9.dll", LOAD_LIBRARY_SEARCH_SYSTEM32,
+            ERROR_MOD_NOT_FOUND},
+        Refusal{"noD3D9DefaultSearch", [](sim::Machine& m) { m.hasD3D9 = false; }, "d3d9.dll", 0, ERROR_MOD_NOT_FOUND},
+        Refusal{
+            "noDxgi", [](sim::Machine& m) { m.hasDxgi = false; }, "dxgi.dll", LOAD_LIBRARY_SEARCH_SYSTEM32,
+            ERROR_MOD_NOT_FOUND},
+        Refusal{"unknownLibrary", nullptr, "opengl64.dll", 0, ERROR_MOD_NOT_FOUND},
+        Refusal{"missingPath", nullptr, "./nowhere/d3d9.dll", 0, ERROR_MOD_NOT_FOUND},
+        Refusal{"emptyName", nullptr, "", 0, ERROR_INVALID_PARAMETER},
+        Refusal{"nullName", nullptr, nullptr, 0, ERROR_INVALID_PARAMETER}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryLoading, MachineWithoutAnExportHidesIt)
 {
@@ -142,11 +145,12 @@ TEST_F(LibraryLoading, GetProcAddressFindsOnlyTheModulesOwnExports)
     struct Case {
         const char* name;
         LPCSTR proc;
-    } cases[] = {{"absent", "Direct3DCreate9Ex2"},
-                 {"dependencysSymbol", "malloc"},
-                 {"otherDllsExport", "CreateDXGIFactory"},
-                 {"caseMatters", "direct3dcreate9"},
-                 {"ordinal", reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(1))}};
+    } cases[] = {
+        {"absent", "Direct3DCreate9Ex2"},
+        {"dependencysSymbol", "malloc"},
+        {"otherDllsExport", "CreateDXGIFactory"},
+        {"caseMatters", "direct3dcreate9"},
+        {"ordinal", reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(1))}};
     for (const Case& c : cases) {
         SetLastError(0);
         EXPECT_EQ(GetProcAddress(d3d9, c.proc), nullptr) << c.name;

@@ -121,30 +121,37 @@ TEST_P(BadMachineFile, NamesTheFileAndTheField)
 INSTANTIATE_TEST_SUITE_P(
     Errors, BadMachineFile,
     ::testing::Values(
-        BadFile{"negativeId", R"({"adapters": [{}, {"vendorId": -1}]})",
-                "adapters[1].vendorId: expected an unsigned integer"},
-        BadFile{"textId", R"({"adapters": [{"deviceId": "ten"}]})",
-                "adapters[0].deviceId: expected an unsigned integer"},
-        BadFile{"tooLarge", R"({"adapters": [{"revision": 4294967296}]})",
-                "adapters[0].revision: out of range (at most 4294967295)"},
-        BadFile{"fractional", R"({"adapters": [{"subSysId": 1.5}]})",
-                "adapters[0].subSysId: expected an unsigned integer"},
+        BadFile{
+            "negativeId", R"({"adapters": [{}, {"vendorId": -1}]})",
+            "adapters[1].vendorId: expected an unsigned integer"},
+        BadFile{
+            "textId", R"({"adapters": [{"deviceId": "ten"}]})", "adapters[0].deviceId: expected an unsigned integer"},
+        BadFile{
+            "tooLarge", R"({"adapters": [{"revision": 4294967296}]})",
+            "adapters[0].revision: out of range (at most 4294967295)"},
+        BadFile{
+            "fractional", R"({"adapters": [{"subSysId": 1.5}]})", "adapters[0].subSysId: expected an unsigned integer"},
         BadFile{"boolAsNumber", R"({"hasDxgi": 1})", "hasDxgi: expected true or false"},
         BadFile{"stringAsNumber", R"({"glVendor": 5})", "glVendor: expected a string"},
         BadFile{"unknownTop", R"({"hasDXGI": false})", "hasDXGI: unknown field"},
         BadFile{"unknownAdapter", R"({"adapters": [{"vendorID": 1}]})", "adapters[0].vendorID: unknown field"},
         BadFile{"adaptersNotArray", R"({"adapters": {}})", "adapters: expected an array"},
         BadFile{"adapterNotObject", R"({"adapters": [3]})", "adapters[0]: expected an object"},
-        BadFile{"unknownFormat", R"({"adapters": [{"convertsToX8R8G8B8": ["NV12", "RGB9"]}]})",
-                "adapters[0].convertsToX8R8G8B8[1]: unknown format \"RGB9\""},
-        BadFile{"formatsNotArray", R"({"adapters": [{"convertsToX8R8G8B8": "NV12"}]})",
-                "adapters[0].convertsToX8R8G8B8: expected an array"},
-        BadFile{"badVersion", R"({"adapters": [{"driverVersion": "31.0.15"}]})",
-                "adapters[0].driverVersion: expected a version \"a.b.c.d\" or an unsigned integer"},
-        BadFile{"versionPart", R"({"adapters": [{"driverVersion": "1.70000.0.0"}]})",
-                "adapters[0].driverVersion: version part out of range (at most 65535)"},
-        BadFile{"pitch", R"({"adapters": [{"pitchAlignment": 48}]})",
-                "adapters[0].pitchAlignment: expected a power of two"},
+        BadFile{
+            "unknownFormat", R"({"adapters": [{"convertsToX8R8G8B8": ["NV12", "RGB9"]}]})",
+            "adapters[0].convertsToX8R8G8B8[1]: unknown format \"RGB9\""},
+        BadFile{
+            "formatsNotArray", R"({"adapters": [{"convertsToX8R8G8B8": "NV12"}]})",
+            "adapters[0].convertsToX8R8G8B8: expected an array"},
+        BadFile{
+            "badVersion", R"({"adapters": [{"driverVersion": "31.0.15"}]})",
+            "adapters[0].driverVersion: expected a version \"a.b.c.d\" or an unsigned integer"},
+        BadFile{
+            "versionPart", R"({"adapters": [{"driverVersion": "1.70000.0.0"}]})",
+            "adapters[0].driverVersion: version part out of range (at most 65535)"},
+        BadFile{
+            "pitch", R"({"adapters": [{"pitchAlignment": 48}]})",
+            "adapters[0].pitchAlignment: expected a power of two"},
         BadFile{"dxgiCount", R"({"dxgiAdapterCount": -2})", "dxgiAdapterCount: expected an integer of at least -1"},
         BadFile{"topNotObject", R"([1, 2])", "expected an object at the top level"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });

@@ -42,55 +42,65 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CreateDeviceChecks,
     ::testing::Values(
         CreateCase{"AdapterOutOfRange", [](UINT& a, auto&, auto&, auto&, auto&) { a = 1; }, D3DERR_INVALIDCALL},
-        CreateCase{"ReferenceDevice", [](auto&, D3DDEVTYPE& t, auto&, auto&, auto&) { t = D3DDEVTYPE_REF; },
-                   D3DERR_NOTAVAILABLE},
-        CreateCase{"NoWindowAtAll",
-                   [](auto&, auto&, HWND& f, auto&, D3DPRESENT_PARAMETERS& p) {
-                       f = nullptr;
-                       p.hDeviceWindow = nullptr;
-                   },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"FourBackBuffers",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 4; },
-                   D3DERR_INVALIDCALL},
+        CreateCase{
+            "ReferenceDevice", [](auto&, D3DDEVTYPE& t, auto&, auto&, auto&) { t = D3DDEVTYPE_REF; },
+            D3DERR_NOTAVAILABLE},
+        CreateCase{
+            "NoWindowAtAll",
+            [](auto&, auto&, HWND& f, auto&, D3DPRESENT_PARAMETERS& p) {
+                f = nullptr;
+                p.hDeviceWindow = nullptr;
+            },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "FourBackBuffers", [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 4; },
+            D3DERR_INVALIDCALL},
         CreateCase{
             "SwapEffectZero",
             [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.SwapEffect = static_cast<D3DSWAPEFFECT>(0); },
             D3DERR_INVALIDCALL},
-        CreateCase{"SwapEffectCopyWithTwoBuffers",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) {
-                       p.SwapEffect = D3DSWAPEFFECT_COPY;
-                       p.BackBufferCount = 2;
-                   },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"MultisampleWithFlip",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) {
-                       p.SwapEffect = D3DSWAPEFFECT_FLIP;
-                       p.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
-                   },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"WindowedWithRefreshRate",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.FullScreen_RefreshRateInHz = 60; },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"BadPresentationInterval",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.PresentationInterval = 3; },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"DepthStencilWithoutFormat",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.EnableAutoDepthStencil = TRUE; },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"FullscreenWithoutSize",
-                   [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.Windowed = FALSE; },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"NoVertexProcessingFlag",
-                   [](auto&, auto&, auto&, DWORD& f, auto&) { f &= ~D3DCREATE_HARDWARE_VERTEXPROCESSING; },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"TwoVertexProcessingFlags",
-                   [](auto&, auto&, auto&, DWORD& f, auto&) { f |= D3DCREATE_SOFTWARE_VERTEXPROCESSING; },
-                   D3DERR_INVALIDCALL},
-        CreateCase{"PureDeviceWithSoftwareVertexProcessing",
-                   [](auto&, auto&, auto&, DWORD& f,
-                      auto&) { f = D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING; },
-                   D3DERR_INVALIDCALL}),
+        CreateCase{
+            "SwapEffectCopyWithTwoBuffers",
+            [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) {
+                p.SwapEffect = D3DSWAPEFFECT_COPY;
+                p.BackBufferCount = 2;
+            },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "MultisampleWithFlip",
+            [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) {
+                p.SwapEffect = D3DSWAPEFFECT_FLIP;
+                p.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+            },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "WindowedWithRefreshRate",
+            [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.FullScreen_RefreshRateInHz = 60; },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "BadPresentationInterval",
+            [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.PresentationInterval = 3; },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "DepthStencilWithoutFormat",
+            [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.EnableAutoDepthStencil = TRUE; },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "FullscreenWithoutSize", [](auto&, auto&, auto&, auto&, D3DPRESENT_PARAMETERS& p) { p.Windowed = FALSE; },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "NoVertexProcessingFlag",
+            [](auto&, auto&, auto&, DWORD& f, auto&) { f &= ~D3DCREATE_HARDWARE_VERTEXPROCESSING; },
+            D3DERR_INVALIDCALL},
+        CreateCase{
+            "TwoVertexProcessingFlags",
+            [](auto&, auto&, auto&, DWORD& f, auto&) { f |= D3DCREATE_SOFTWARE_VERTEXPROCESSING; }, D3DERR_INVALIDCALL},
+        CreateCase{
+            "PureDeviceWithSoftwareVertexProcessing",
+            [](auto&, auto&, auto&, DWORD& f, auto&) {
+                f = D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+            },
+            D3DERR_INVALIDCALL}),
     [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(D3D9Test, CreateDeviceRefusesNullArguments)

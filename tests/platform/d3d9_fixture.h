@@ -61,13 +61,13 @@ protected:
     {
         D3DPRESENT_PARAMETERS parameters = VideoParameters();
         CComPtr<IDirect3DDevice9> created;
-        EXPECT_EQ(runtime->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, Desktop(), flags, &parameters, &created),
-                  D3D_OK);
+        EXPECT_EQ(
+            runtime->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, Desktop(), flags, &parameters, &created), D3D_OK);
         return created;
     }
 
-    static CComPtr<IDirect3DSurface9> Plain(IDirect3DDevice9* owner, UINT width, UINT height, D3DFORMAT format,
-                                            D3DPOOL pool = D3DPOOL_DEFAULT)
+    static CComPtr<IDirect3DSurface9> Plain(
+        IDirect3DDevice9* owner, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool = D3DPOOL_DEFAULT)
     {
         CComPtr<IDirect3DSurface9> surface;
         EXPECT_EQ(owner->CreateOffscreenPlainSurface(width, height, format, pool, &surface, nullptr), D3D_OK);
@@ -77,15 +77,16 @@ protected:
     static CComPtr<IDirect3DSurface9> Target(IDirect3DDevice9* owner, UINT width, UINT height, D3DFORMAT format)
     {
         CComPtr<IDirect3DSurface9> surface;
-        EXPECT_EQ(sim::d3d9::CreateVideoSurfaces(owner, width, height, format, D3DPOOL_DEFAULT, 0,
-                                                 sim::d3d9::VideoDecoderRenderTarget, 1, &surface),
-                  S_OK);
+        EXPECT_EQ(
+            sim::d3d9::CreateVideoSurfaces(
+                owner, width, height, format, D3DPOOL_DEFAULT, 0, sim::d3d9::VideoDecoderRenderTarget, 1, &surface),
+            S_OK);
         return surface;
     }
 
     // Rows of bytes of one plane, each `rowBytes` long, written into / read from the surface.
-    static void WriteRows(IDirect3DSurface9* surface, size_t planeOffsetRows,
-                          const std::vector<std::vector<uint8_t>>& rows)
+    static void WriteRows(
+        IDirect3DSurface9* surface, size_t planeOffsetRows, const std::vector<std::vector<uint8_t>>& rows)
     {
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
@@ -107,8 +108,9 @@ protected:
     }
 
     // Fills an NV12 surface with one colour per column band: `y`, `u`, `v` per pixel column.
-    static void FillNv12(IDirect3DSurface9* surface, UINT height, const std::vector<uint8_t>& y,
-                         const std::vector<uint8_t>& u, const std::vector<uint8_t>& v)
+    static void FillNv12(
+        IDirect3DSurface9* surface, UINT height, const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
+        const std::vector<uint8_t>& v)
     {
         std::vector<std::vector<uint8_t>> luma(height, y);
         std::vector<uint8_t> chroma;

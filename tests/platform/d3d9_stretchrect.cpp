@@ -32,9 +32,9 @@ void FillBytes(IDirect3DSurface9* surface, uint8_t value)
 struct StretchCase {
     const char* name;
     // Makes the two surfaces (on the fixture's devices) and may change the call's arguments.
-    std::function<void(D3D9Test& test, IDirect3DDevice9* device, IDirect3DDevice9* other,
-                       CComPtr<IDirect3DSurface9>& src, CComPtr<IDirect3DSurface9>& dst, RECT*& srcRect, RECT*& dstRect,
-                       D3DTEXTUREFILTERTYPE& filter)>
+    std::function<void(
+        D3D9Test& test, IDirect3DDevice9* device, IDirect3DDevice9* other, CComPtr<IDirect3DSurface9>& src,
+        CComPtr<IDirect3DSurface9>& dst, RECT*& srcRect, RECT*& dstRect, D3DTEXTUREFILTERTYPE& filter)>
         prepare;
     HRESULT expected;
 };
@@ -94,155 +94,174 @@ void Lock(IDirect3DSurface9* surface)
     ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StretchRectRules,
-                         ::testing::Values(StretchCase{"Nv12TargetToX8Plain",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Target(d, 64, 32, kNv12);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                       },
-                                                       D3D_OK},
-                                           StretchCase{"Nv12ToNv12Copy",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Target(d, 64, 32, kNv12);
-                                                           t = StretchRectRules::Target(d, 64, 32, kNv12);
-                                                       },
-                                                       D3D_OK},
-                                           StretchCase{"X8ToA8B8G8R8",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_A8B8G8R8);
-                                                       },
-                                                       D3D_OK},
-                                           StretchCase{"StretchPlainIntoPlain",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F& f) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_A8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_A8R8G8B8);
-                                                           sr = &gSmall;
-                                                           f = D3DTEXF_LINEAR;
-                                                       },
-                                                       D3D_OK},
-                                           StretchCase{"StretchTargetIntoTarget",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F& f) {
-                                                           s = StretchRectRules::Target(d, 64, 32, kNv12);
-                                                           t = StretchRectRules::Target(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           sr = &gSmall;
-                                                           f = D3DTEXF_POINT;
-                                                       },
-                                                       D3D_OK},
-                                           StretchCase{"StretchTargetIntoPlain",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
-                                                           s = StretchRectRules::Target(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           sr = &gSmall;
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"DifferentDevices",
-                                                       [](D3D9Test&, D d, D o, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(o, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"DestRectBeyondSurface",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*& dr, F&) {
-                                                           s = StretchRectRules::Plain(d, 128, 64, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           sr = &gTooWide;
-                                                           dr = &gTooWide;
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"SourceRectBeyondSurface",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 128, 64, D3DFMT_X8R8G8B8);
-                                                           sr = &gTooWide;
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"SystemMemorySource",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8,
-                                                                                       D3DPOOL_SYSTEMMEM);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"ScratchDest",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8,
-                                                                                       D3DPOOL_SCRATCH);
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"SourceLockedByCpu",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           Lock(s);
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"DestLockedByCpu",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           Lock(t);
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"DestLockedByInterop",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Target(d, 64, 32, kNv12);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           ASSERT_TRUE(sim::d3d9::SetInteropLocked(t, true));
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"RgbToNv12",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Target(d, 64, 32, kNv12);
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"Nv12NotConvertedByTheAdapter",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           sim::Machine machine = sim::BuiltinMachine();
-                                                           machine.adapters[0].convertsToX8R8G8B8 = {D3DFMT_A8R8G8B8};
-                                                           sim::SetMachine(machine);
-                                                           s = StretchRectRules::Target(d, 64, 32, kNv12);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"Yuy2StretchIntoYuy2",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_YUY2);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_YUY2);
-                                                           sr = &gSmall;
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"AnisotropicFilter",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F& f) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           f = D3DTEXF_ANISOTROPIC;
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"EmptyRect",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
-                                                           static RECT empty = {4, 4, 4, 8};
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           sr = &empty;
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"SameSurface",
-                                                       [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
-                                                           s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                           t = s;
-                                                       },
-                                                       D3DERR_INVALIDCALL},
-                                           StretchCase{"NullSource",
-                                                       [](D3D9Test&, D d, D, S&, S& t, RECT*&, RECT*&, F&) {
-                                                           t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
-                                                       },
-                                                       D3DERR_INVALIDCALL}),
-                         [](const ::testing::TestParamInfo<StretchCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StretchRectRules,
+    ::testing::Values(
+        StretchCase{
+            "Nv12TargetToX8Plain",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Target(d, 64, 32, kNv12);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3D_OK},
+        StretchCase{
+            "Nv12ToNv12Copy",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Target(d, 64, 32, kNv12);
+                t = StretchRectRules::Target(d, 64, 32, kNv12);
+            },
+            D3D_OK},
+        StretchCase{
+            "X8ToA8B8G8R8",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_A8B8G8R8);
+            },
+            D3D_OK},
+        StretchCase{
+            "StretchPlainIntoPlain",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F& f) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_A8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_A8R8G8B8);
+                sr = &gSmall;
+                f = D3DTEXF_LINEAR;
+            },
+            D3D_OK},
+        StretchCase{
+            "StretchTargetIntoTarget",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F& f) {
+                s = StretchRectRules::Target(d, 64, 32, kNv12);
+                t = StretchRectRules::Target(d, 64, 32, D3DFMT_X8R8G8B8);
+                sr = &gSmall;
+                f = D3DTEXF_POINT;
+            },
+            D3D_OK},
+        StretchCase{
+            "StretchTargetIntoPlain",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
+                s = StretchRectRules::Target(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                sr = &gSmall;
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "DifferentDevices",
+            [](D3D9Test&, D d, D o, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(o, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "DestRectBeyondSurface",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*& dr, F&) {
+                s = StretchRectRules::Plain(d, 128, 64, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                sr = &gTooWide;
+                dr = &gTooWide;
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "SourceRectBeyondSurface",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 128, 64, D3DFMT_X8R8G8B8);
+                sr = &gTooWide;
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "SystemMemorySource",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "ScratchDest",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "SourceLockedByCpu",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                Lock(s);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "DestLockedByCpu",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                Lock(t);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "DestLockedByInterop",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Target(d, 64, 32, kNv12);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                ASSERT_TRUE(sim::d3d9::SetInteropLocked(t, true));
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "RgbToNv12",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Target(d, 64, 32, kNv12);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "Nv12NotConvertedByTheAdapter",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                sim::Machine machine = sim::BuiltinMachine();
+                machine.adapters[0].convertsToX8R8G8B8 = {D3DFMT_A8R8G8B8};
+                sim::SetMachine(machine);
+                s = StretchRectRules::Target(d, 64, 32, kNv12);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "Yuy2StretchIntoYuy2",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_YUY2);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_YUY2);
+                sr = &gSmall;
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "AnisotropicFilter",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F& f) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                f = D3DTEXF_ANISOTROPIC;
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "EmptyRect",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {
+                static RECT empty = {4, 4, 4, 8};
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                sr = &empty;
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "SameSurface",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                s = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = s;
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "NullSource",
+            [](D3D9Test&, D d, D, S&, S& t, RECT*&, RECT*&, F&) {
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3DERR_INVALIDCALL}),
+    [](const ::testing::TestParamInfo<StretchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(D3D9Test, StretchRectWorksInsideAndOutsideAScene)
 {
@@ -262,8 +281,8 @@ Rgb Bt601(int y, int u, int v)
 {
     auto clamp = [](double x) { return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, x)))); };
     const double c = 1.164 * (y - 16);
-    return Rgb{clamp(c + 1.596 * (v - 128)), clamp(c - 0.813 * (v - 128) - 0.391 * (u - 128)),
-               clamp(c + 2.018 * (u - 128))};
+    return Rgb{
+        clamp(c + 1.596 * (v - 128)), clamp(c - 0.813 * (v - 128) - 0.391 * (u - 128)), clamp(c + 2.018 * (u - 128))};
 }
 
 struct Bar {
@@ -373,16 +392,18 @@ TEST_P(Scaling, PointAndBilinear)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Scaling,
-                         // Point sampling takes the source pixel under each destination pixel's centre, exactly.
-                         // Bilinear halving averages pixel pairs; bilinear enlarging keeps the edge pixels and spreads
-                         // the steps between them evenly (Direct3D would sample at centres: 0, 50, 150, 200 here).
-                         ::testing::Values(ScaleCase{"PointDown", {0, 100, 200, 255}, 2, D3DTEXF_POINT, {100, 255}, 0},
-                                           ScaleCase{"NoneIsPoint", {0, 100, 200, 255}, 2, D3DTEXF_NONE, {100, 255}, 0},
-                                           ScaleCase{"LinearDown", {0, 100, 200, 255}, 2, D3DTEXF_LINEAR, {50, 227}, 3},
-                                           ScaleCase{"PointUp", {0, 200}, 4, D3DTEXF_POINT, {0, 0, 200, 200}, 0},
-                                           ScaleCase{"LinearUp", {0, 200}, 4, D3DTEXF_LINEAR, {0, 67, 133, 200}, 3}),
-                         [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Scaling,
+    // Point sampling takes the source pixel under each destination pixel's centre, exactly.
+    // Bilinear halving averages pixel pairs; bilinear enlarging keeps the edge pixels and spreads
+    // the steps between them evenly (Direct3D would sample at centres: 0, 50, 150, 200 here).
+    ::testing::Values(
+        ScaleCase{"PointDown", {0, 100, 200, 255}, 2, D3DTEXF_POINT, {100, 255}, 0},
+        ScaleCase{"NoneIsPoint", {0, 100, 200, 255}, 2, D3DTEXF_NONE, {100, 255}, 0},
+        ScaleCase{"LinearDown", {0, 100, 200, 255}, 2, D3DTEXF_LINEAR, {50, 227}, 3},
+        ScaleCase{"PointUp", {0, 200}, 4, D3DTEXF_POINT, {0, 0, 200, 200}, 0},
+        ScaleCase{"LinearUp", {0, 200}, 4, D3DTEXF_LINEAR, {0, 67, 133, 200}, 3}),
+    [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(D3D9Test, SameFormatCopyMovesOnlyTheRectangle)
 {
@@ -443,8 +464,9 @@ TEST_P(VideoSurfaces, AllOrNothing)
     const VideoSurfaceCase& c = GetParam();
     IDirect3DSurface9* surfaces[4] = {};
     IDirect3DDevice9* owner = c.ownDevice ? device.p : nullptr;
-    EXPECT_EQ(sim::d3d9::CreateVideoSurfaces(owner, c.width, c.height, c.format, c.pool, 0, c.type, c.count, surfaces),
-              c.expected);
+    EXPECT_EQ(
+        sim::d3d9::CreateVideoSurfaces(owner, c.width, c.height, c.format, c.pool, 0, c.type, c.count, surfaces),
+        c.expected);
     const long made = SUCCEEDED(c.expected) ? static_cast<long>(c.count) : 0;
     EXPECT_EQ(sim::Live(sim::Object::Surface), made);
     for (long i = 0; i < 4; ++i) {

@@ -46,15 +46,16 @@ TEST_P(SurfaceLayout, PitchIsTheRowRoundedUpAndNv12ChromaFollowsTheLumaRows)
     EXPECT_EQ(surface->UnlockRect(), D3D_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SurfaceLayout,
-                         ::testing::Values(LayoutCase{"Nv12FullHd", kNv12, 1920, 1080, 256, 2048, 2048 * (1080 + 540)},
-                                           LayoutCase{"Nv12Aligned", kNv12, 1920, 1088, 256, 2048, 2048 * (1088 + 544)},
-                                           LayoutCase{"Nv12OddSize", kNv12, 99, 7, 1, 100, 100 * (7 + 4)},
-                                           LayoutCase{"X8R8G8B8", D3DFMT_X8R8G8B8, 1918, 1080, 256, 7680, 7680 * 1080},
-                                           LayoutCase{"A8B8G8R8SmallAlignment", D3DFMT_A8B8G8R8, 100, 10, 64, 448,
-                                                      4480},
-                                           LayoutCase{"Yuy2", D3DFMT_YUY2, 101, 2, 256, 256, 512}),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceLayout,
+    ::testing::Values(
+        LayoutCase{"Nv12FullHd", kNv12, 1920, 1080, 256, 2048, 2048 * (1080 + 540)},
+        LayoutCase{"Nv12Aligned", kNv12, 1920, 1088, 256, 2048, 2048 * (1088 + 544)},
+        LayoutCase{"Nv12OddSize", kNv12, 99, 7, 1, 100, 100 * (7 + 4)},
+        LayoutCase{"X8R8G8B8", D3DFMT_X8R8G8B8, 1918, 1080, 256, 7680, 7680 * 1080},
+        LayoutCase{"A8B8G8R8SmallAlignment", D3DFMT_A8B8G8R8, 100, 10, 64, 448, 4480},
+        LayoutCase{"Yuy2", D3DFMT_YUY2, 101, 2, 256, 256, 512}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 struct CreationCase {
     const char* name;
@@ -103,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         CreationCase{"ManagedPool", true, 64, 32, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, false, D3DERR_INVALIDCALL},
         CreationCase{"UnsupportedFormat", true, 64, 32, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, false, D3DERR_INVALIDCALL},
         CreationCase{"SharedOnExtendedDevice", true, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true, D3D_OK},
-        CreationCase{"SharedInSystemMemory", true, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, true,
-                     D3DERR_INVALIDCALL},
+        CreationCase{
+            "SharedInSystemMemory", true, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, true, D3DERR_INVALIDCALL},
         CreationCase{"SharedOnPlainDevice", false, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true, D3DERR_INVALIDCALL},
         CreationCase{"UnsharedOnPlainDevice", false, 64, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, false, D3D_OK}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
@@ -115,8 +116,8 @@ TEST_F(D3D9Test, ShareHandlesAreUniqueAndBelongToTheirSurface)
     std::set<HANDLE> handles;
     for (auto& surface : surfaces) {
         HANDLE share = nullptr;
-        ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &surface, &share),
-                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateOffscreenPlainSurface(32, 32, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &surface, &share), D3D_OK);
         EXPECT_EQ(sim::d3d9::GetShareHandle(surface), share);
         handles.insert(share);
     }
@@ -126,8 +127,9 @@ TEST_F(D3D9Test, ShareHandlesAreUniqueAndBelongToTheirSurface)
     // Opening an existing shared resource is not simulated.
     CComPtr<IDirect3DSurface9> opened;
     HANDLE existing = *handles.begin();
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(32, 32, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &opened, &existing),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->CreateOffscreenPlainSurface(32, 32, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &opened, &existing),
+        D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3D9Test, DescriptionTellsPlainSurfacesFromRenderTargets)
@@ -141,9 +143,11 @@ TEST_F(D3D9Test, DescriptionTellsPlainSurfacesFromRenderTargets)
         UINT height;
     };
     CComPtr<IDirect3DSurface9> decoder;
-    ASSERT_EQ(sim::d3d9::CreateVideoSurfaces(device, 720, 576, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC,
-                                             sim::d3d9::VideoProcessorRenderTarget, 1, &decoder),
-              S_OK);
+    ASSERT_EQ(
+        sim::d3d9::CreateVideoSurfaces(
+            device, 720, 576, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC, sim::d3d9::VideoProcessorRenderTarget,
+            1, &decoder),
+        S_OK);
     const Case cases[] = {
         {Plain(device, 1918, 1080, D3DFMT_A8R8G8B8), D3DFMT_A8R8G8B8, 0, D3DPOOL_DEFAULT, 1918, 1080},
         {Plain(device, 64, 48, kNv12, D3DPOOL_SYSTEMMEM), kNv12, 0, D3DPOOL_SYSTEMMEM, 64, 48},
@@ -219,8 +223,8 @@ TEST_P(LockRectChecks, RectangleAndFlags)
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(surface->LockRect(&locked, &c.rect, c.flags), c.expected);
     if (SUCCEEDED(c.expected)) {
-        EXPECT_EQ(static_cast<uint8_t*>(locked.pBits) - static_cast<uint8_t*>(memory.bits),
-                  static_cast<ptrdiff_t>(c.offset));
+        EXPECT_EQ(
+            static_cast<uint8_t*>(locked.pBits) - static_cast<uint8_t*>(memory.bits), static_cast<ptrdiff_t>(c.offset));
         EXPECT_EQ(locked.Pitch, memory.pitch);
         EXPECT_EQ(surface->UnlockRect(), D3D_OK);
     } else {
@@ -276,8 +280,9 @@ TEST_F(D3D9Test, WritesUnderAReadOnlyLockAreCounted)
         bool write;
         unsigned long writesAfter;
     };
-    for (const Step& step : {Step{D3DLOCK_READONLY, false, 0}, Step{0, true, 0}, Step{D3DLOCK_READONLY, true, 1},
-                             Step{D3DLOCK_READONLY, false, 1}, Step{D3DLOCK_READONLY, true, 2}}) {
+    for (const Step& step :
+         {Step{D3DLOCK_READONLY, false, 0}, Step{0, true, 0}, Step{D3DLOCK_READONLY, true, 1},
+          Step{D3DLOCK_READONLY, false, 1}, Step{D3DLOCK_READONLY, true, 2}}) {
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(surface->LockRect(&locked, nullptr, step.flags), D3D_OK);
         if (step.write) {

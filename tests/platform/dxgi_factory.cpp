@@ -131,9 +131,10 @@ TEST_F(DxgiFactoryTest, EnumAdaptersRefusesNullOut)
 TEST_F(DxgiFactoryTest, DescriptionsComeFromTheMachinesAdapters)
 {
     sim::Machine machine = sim::BuiltinMachine();
-    machine.adapters = {MakeAdapter(0x10DE, 0x1C82, "NVIDIA GeForce GTX 1050 Ti"),
-                        MakeAdapter(0x1002, 0x73BF, u8"AMD Radeon\u2122 RX 6800 \U0001F680"),
-                        MakeAdapter(0x8086, 0x3E92, std::string(200, 'x'))};
+    machine.adapters = {
+        MakeAdapter(0x10DE, 0x1C82, "NVIDIA GeForce GTX 1050 Ti"),
+        MakeAdapter(0x1002, 0x73BF, u8"AMD Radeon\u2122 RX 6800 \U0001F680"),
+        MakeAdapter(0x8086, 0x3E92, std::string(200, 'x'))};
     machine.adapters[0].subSysId = 0x11223344;
     machine.adapters[0].revision = 0xA1;
     machine.dxgiAdapterCount = 4;
@@ -217,8 +218,10 @@ TEST_F(DxgiFactoryTest, InjectedFailuresReachTheCaller)
     std::vector<std::string> operations;
     for (const auto& call : trace)
         operations.push_back(call.operation);
-    EXPECT_EQ(operations, (std::vector<std::string>{"CreateDXGIFactory", "CreateDXGIFactory",
-                                                    "IDXGIFactory::EnumAdapters", "IDXGIFactory::EnumAdapters"}));
+    EXPECT_EQ(
+        operations,
+        (std::vector<std::string>{
+            "CreateDXGIFactory", "CreateDXGIFactory", "IDXGIFactory::EnumAdapters", "IDXGIFactory::EnumAdapters"}));
 }
 
 TEST_F(DxgiFactoryTest, PrivateDataRoundTripsAndHoldsInterfaces)

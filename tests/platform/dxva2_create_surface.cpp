@@ -16,8 +16,9 @@ protected:
     {
         Dxva2Test::SetUp();
         handle = ResetAndOpen();
-        ASSERT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoder)),
-                  S_OK);
+        ASSERT_EQ(
+            manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoder)),
+            S_OK);
         ASSERT_EQ(
             manager->GetVideoService(handle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processor)),
             S_OK);
@@ -78,10 +79,11 @@ TEST_F(CreateSurfaceTest, MakesBackBuffersPlusOneSurfacesOfTheRequestedKind)
         const UINT count = c.backBuffers + 1;
         // One slot more than requested: it must stay untouched.
         std::vector<IDirect3DSurface9*> surfaces(count + 1, nullptr);
-        ASSERT_EQ(Service(c.useDecoder)
-                      ->CreateSurface(c.width, c.height, c.backBuffers, c.format, c.pool, 0, c.type, surfaces.data(),
-                                      nullptr),
-                  S_OK);
+        ASSERT_EQ(
+            Service(c.useDecoder)
+                ->CreateSurface(
+                    c.width, c.height, c.backBuffers, c.format, c.pool, 0, c.type, surfaces.data(), nullptr),
+            S_OK);
         EXPECT_EQ(surfaces[count], nullptr);
         EXPECT_EQ(sim::Live(sim::Object::Surface), static_cast<long>(count));
         for (UINT i = 0; i < count; ++i) {
@@ -110,17 +112,19 @@ TEST_F(CreateSurfaceTest, TracesTheRequestInDecimal)
     for (const bool useDecoder : {true, false}) {
         sim::ClearTrace();
         IDirect3DSurface9* surface = nullptr;
-        ASSERT_EQ(Service(useDecoder)
-                      ->CreateSurface(1920, 1088, 0, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget,
-                                      &surface, nullptr),
-                  S_OK);
+        ASSERT_EQ(
+            Service(useDecoder)
+                ->CreateSurface(
+                    1920, 1088, 0, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget, &surface, nullptr),
+            S_OK);
         surface->Release();
         const auto trace = sim::Trace();
         ASSERT_FALSE(trace.empty());
-        EXPECT_EQ(trace.front().operation, useDecoder ? "IDirectXVideoDecoderService::CreateSurface"
-                                                      : "IDirectXVideoProcessorService::CreateSurface");
-        EXPECT_EQ(trace.front().arguments,
-                  "width=1920 height=1088 backBuffers=0 format=842094158 pool=0 usage=0 type=0");
+        EXPECT_EQ(
+            trace.front().operation,
+            useDecoder ? "IDirectXVideoDecoderService::CreateSurface" : "IDirectXVideoProcessorService::CreateSurface");
+        EXPECT_EQ(
+            trace.front().arguments, "width=1920 height=1088 backBuffers=0 format=842094158 pool=0 usage=0 type=0");
     }
 }
 
@@ -151,10 +155,12 @@ TEST_F(CreateSurfaceTest, RefusesInvalidRequestsWithoutMakingAnything)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (useDecoder ? " (decoder)" : " (processor)"));
             std::vector<IDirect3DSurface9*> surfaces(4, nullptr);
-            EXPECT_EQ(Service(useDecoder)
-                          ->CreateSurface(c.width, c.height, c.backBuffers, c.format, c.pool, 0, c.type,
-                                          c.nullSurfaces ? nullptr : surfaces.data(), c.sharedHandle),
-                      c.expected);
+            EXPECT_EQ(
+                Service(useDecoder)
+                    ->CreateSurface(
+                        c.width, c.height, c.backBuffers, c.format, c.pool, 0, c.type,
+                        c.nullSurfaces ? nullptr : surfaces.data(), c.sharedHandle),
+                c.expected);
             EXPECT_EQ(surfaces, std::vector<IDirect3DSurface9*>(4, nullptr));
             EXPECT_EQ(shared, nullptr);
             EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
@@ -165,9 +171,10 @@ TEST_F(CreateSurfaceTest, RefusesInvalidRequestsWithoutMakingAnything)
 TEST_F(CreateSurfaceTest, SurfacesKeepTheDeviceAlive)
 {
     std::vector<IDirect3DSurface9*> surfaces(2, nullptr);
-    ASSERT_EQ(decoder->CreateSurface(64, 64, 1, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget,
-                                     surfaces.data(), nullptr),
-              S_OK);
+    ASSERT_EQ(
+        decoder->CreateSurface(
+            64, 64, 1, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget, surfaces.data(), nullptr),
+        S_OK);
     decoder.Release();
     processor.Release();
     manager->CloseDeviceHandle(handle);
@@ -189,10 +196,11 @@ TEST_F(CreateSurfaceTest, InjectedFailureReachesTheCaller)
         SCOPED_TRACE(operation);
         sim::InjectFault({operation, 1, E_OUTOFMEMORY, 0});
         std::vector<IDirect3DSurface9*> surfaces(3, nullptr);
-        EXPECT_EQ(Service(useDecoder)
-                      ->CreateSurface(64, 64, 2, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget,
-                                      surfaces.data(), nullptr),
-                  E_OUTOFMEMORY);
+        EXPECT_EQ(
+            Service(useDecoder)
+                ->CreateSurface(
+                    64, 64, 2, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget, surfaces.data(), nullptr),
+            E_OUTOFMEMORY);
         EXPECT_EQ(surfaces, std::vector<IDirect3DSurface9*>(3, nullptr));
         EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
     }

@@ -118,10 +118,11 @@ TEST_F(DeviceManagerTest, UnknownHandlesAreRefusedByEveryMethod)
     HANDLE foreign = nullptr;
     ASSERT_EQ(other->OpenDeviceHandle(&foreign), S_OK);
 
-    const std::vector<std::pair<const char*, HANDLE>> handles = {{"null", nullptr},
-                                                                 {"closed", closed},
-                                                                 {"another manager's", foreign},
-                                                                 {"made up", reinterpret_cast<HANDLE>(1)}};
+    const std::vector<std::pair<const char*, HANDLE>> handles = {
+        {"null", nullptr},
+        {"closed", closed},
+        {"another manager's", foreign},
+        {"made up", reinterpret_cast<HANDLE>(1)}};
     for (const auto& [name, handle] : handles) {
         SCOPED_TRACE(name);
         EXPECT_EQ(manager->CloseDeviceHandle(handle), E_HANDLE);
@@ -196,10 +197,11 @@ TEST_F(DeviceManagerTest, ServicesKeepTheirDeviceAlive)
     HANDLE handle = ResetAndOpen();
     CComPtr<IDirectXVideoDecoderService> decoder;
     CComPtr<IDirectXVideoProcessorService> processor;
-    ASSERT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoder)),
-              S_OK);
-    ASSERT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processor)),
-              S_OK);
+    ASSERT_EQ(
+        manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoder)), S_OK);
+    ASSERT_EQ(
+        manager->GetVideoService(handle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processor)),
+        S_OK);
     EXPECT_EQ(manager->CloseDeviceHandle(handle), S_OK);
     manager.Release();
     device.Release();

@@ -39,11 +39,13 @@ protected:
         parameters.Flags = D3DPRESENTFLAG_VIDEO;
         parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
         CComPtr<IDirect3DDevice9> created;
-        EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
-                                    D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE |
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &parameters, &created),
-                  S_OK);
+        EXPECT_EQ(
+            d3d->CreateDevice(
+                D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
+                D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE |
+                    D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                &parameters, &created),
+            S_OK);
         return created;
     }
 

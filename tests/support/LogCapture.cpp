@@ -39,8 +39,9 @@ void LogCapture::Clear()
     lines.clear();
 }
 
-void LogCapture::send(google::LogSeverity severity, const char*, const char* baseFilename, int line,
-                      const google::LogMessageTime&, const char* message, size_t messageLen)
+void LogCapture::send(
+    google::LogSeverity severity, const char*, const char* baseFilename, int line, const google::LogMessageTime&,
+    const char* message, size_t messageLen)
 {
     std::lock_guard<std::mutex> lock(mutex);
     lines.push_back({severity, std::string(message, messageLen), baseFilename, line});

@@ -29,8 +29,9 @@ public:
     std::vector<std::string> Texts() const;
     void Clear();
 
-    void send(google::LogSeverity severity, const char* fullFilename, const char* baseFilename, int line,
-              const google::LogMessageTime& time, const char* message, size_t messageLen) override;
+    void send(
+        google::LogSeverity severity, const char* fullFilename, const char* baseFilename, int line,
+        const google::LogMessageTime& time, const char* message, size_t messageLen) override;
 
 private:
     mutable std::mutex mutex;

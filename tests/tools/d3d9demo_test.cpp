@@ -159,8 +159,9 @@ TEST_F(DemoChecks, ReadBackCountsEveryWrongSample)
 TEST_F(DemoChecks, RgbCheckFindsTheBarThatIsOffBeyondTheTolerance)
 {
     const unsigned width = 320, height = 16;
-    auto frame = device->CreateDataVideoD3D9(PixFmt::BGR0, FrameInfo{width, height, 1, 1},
-                                             device->CreateRenderTargetSurface(width, height, D3DFMT_X8R8G8B8));
+    auto frame = device->CreateDataVideoD3D9(
+        PixFmt::BGR0, FrameInfo{width, height, 1, 1},
+        device->CreateRenderTargetSurface(width, height, D3DFMT_X8R8G8B8));
     const auto paint = [&](int offset) {
         DataVideoD3D9::AutoLock lock(*frame, 0);
         auto plane = static_cast<IDataVideo&>(*frame).GetPlane(0);

@@ -156,8 +156,9 @@ std::vector<BarCheck> CheckRgbBars(DataVideoD3D9& frame, int tolerance)
         for (unsigned x = 0; 4 * x < plane.rowBytes(); ++x) {
             const unsigned char* pixel = plane.row(row) + 4 * x;
             BarCheck& check = checks[BarAt(x, width)];
-            const int deviation = std::max({std::abs(pixel[0] - check.bar->b), std::abs(pixel[1] - check.bar->g),
-                                            std::abs(pixel[2] - check.bar->r)});
+            const int deviation = std::max(
+                {std::abs(pixel[0] - check.bar->b), std::abs(pixel[1] - check.bar->g),
+                 std::abs(pixel[2] - check.bar->r)});
             check.maxDeviation = std::max(check.maxDeviation, deviation);
         }
     for (BarCheck& check : checks)

@@ -51,8 +51,8 @@ std::vector<BarCheck> CheckRgbBars(Tarsil::Proc::DataVideoD3D9& frame, int toler
 
 // Converts an NV12 frame on the card into a new 32-bit (D3DFMT_X8R8G8B8) surface of its visible
 // size, returned as a BGR0 frame.
-boost::intrusive_ptr<Tarsil::Proc::DataVideoD3D9> ConvertToRgb(Tarsil::Proc::DeviceD3D9& device,
-                                                               Tarsil::Proc::DataVideoD3D9& frame);
+boost::intrusive_ptr<Tarsil::Proc::DataVideoD3D9> ConvertToRgb(
+    Tarsil::Proc::DeviceD3D9& device, Tarsil::Proc::DataVideoD3D9& frame);
 
 struct Step {
     std::string name;

@@ -58,8 +58,9 @@ void FillSamples(unsigned char* row, Span span, const unsigned char* pixel, int 
 
 }  // namespace
 
-void PictirePadCommon(const boost::intrusive_ptr<const IDataVideo>& frame, unsigned int left, unsigned int top,
-                      unsigned int right, unsigned int bottom, const unsigned char* const colour)
+void PictirePadCommon(
+    const boost::intrusive_ptr<const IDataVideo>& frame, unsigned int left, unsigned int top, unsigned int right,
+    unsigned int bottom, const unsigned char* const colour)
 {
     if (!frame) {
         Invalid("null frame");

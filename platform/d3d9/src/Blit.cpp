@@ -59,8 +59,8 @@ HRESULT Result(int libyuvResult)
 HRESULT FinishRgb(const FormatInfo& produced, const FormatInfo& dest, const Region& region)
 {
     if (produced.abgr != dest.abgr) {
-        if (libyuv::ARGBToABGR(region.plane0, region.stride, region.plane0, region.stride, region.width,
-                               region.height) != 0) {
+        if (libyuv::ARGBToABGR(
+                region.plane0, region.stride, region.plane0, region.stride, region.width, region.height) != 0) {
             return D3DERR_INVALIDCALL;
         }
     }
@@ -76,10 +76,11 @@ HRESULT ConvertYuv(const Surface& source, const Region& from, bool abgr, uint8_t
 {
     switch (source.Format().kind) {
         case FormatKind::Nv12:
-            return Result(abgr ? libyuv::NV12ToABGR(from.plane0, from.stride, from.plane1, from.stride, to, toStride,
-                                                    from.width, from.height)
-                               : libyuv::NV12ToARGB(from.plane0, from.stride, from.plane1, from.stride, to, toStride,
-                                                    from.width, from.height));
+            return Result(
+                abgr ? libyuv::NV12ToABGR(
+                           from.plane0, from.stride, from.plane1, from.stride, to, toStride, from.width, from.height)
+                     : libyuv::NV12ToARGB(
+                           from.plane0, from.stride, from.plane1, from.stride, to, toStride, from.width, from.height));
         case FormatKind::Yuy2: {
             HRESULT hr = Result(libyuv::YUY2ToARGB(from.plane0, from.stride, to, toStride, from.width, from.height));
             if (hr == D3D_OK && abgr) {
@@ -104,8 +105,8 @@ bool ConversionAllowed(const FormatInfo& source, const FormatInfo& dest, bool st
     return dest.kind == FormatKind::Rgb32;
 }
 
-HRESULT Blit(const Surface& source, const RECT& sourceRect, Surface& dest, const RECT& destRect,
-             D3DTEXTUREFILTERTYPE filter)
+HRESULT Blit(
+    const Surface& source, const RECT& sourceRect, Surface& dest, const RECT& destRect, D3DTEXTUREFILTERTYPE filter)
 {
     const FormatInfo& from = source.Format();
     const FormatInfo& to = dest.Format();
@@ -116,22 +117,23 @@ HRESULT Blit(const Surface& source, const RECT& sourceRect, Surface& dest, const
     if (from.format == to.format && from.kind != FormatKind::Rgb32) {
         if (from.kind == FormatKind::Nv12) {
             if (stretching) {
-                return Result(libyuv::NV12Scale(s.plane0, s.stride, s.plane1, s.stride, s.width, s.height, d.plane0,
-                                                d.stride, d.plane1, d.stride, d.width, d.height, FilterOf(filter)));
+                return Result(libyuv::NV12Scale(
+                    s.plane0, s.stride, s.plane1, s.stride, s.width, s.height, d.plane0, d.stride, d.plane1, d.stride,
+                    d.width, d.height, FilterOf(filter)));
             }
-            return Result(libyuv::NV12Copy(s.plane0, s.stride, s.plane1, s.stride, d.plane0, d.stride, d.plane1,
-                                           d.stride, s.width, s.height));
+            return Result(libyuv::NV12Copy(
+                s.plane0, s.stride, s.plane1, s.stride, d.plane0, d.stride, d.plane1, d.stride, s.width, s.height));
         }
-        libyuv::CopyPlane(s.plane0, s.stride, d.plane0, d.stride, s.width * static_cast<int>(from.bytesPerPixel),
-                          s.height);
+        libyuv::CopyPlane(
+            s.plane0, s.stride, d.plane0, d.stride, s.width * static_cast<int>(from.bytesPerPixel), s.height);
         return D3D_OK;
     }
 
     if (from.kind == FormatKind::Rgb32) {
         HRESULT hr;
         if (stretching) {
-            hr = Result(libyuv::ARGBScale(s.plane0, s.stride, s.width, s.height, d.plane0, d.stride, d.width, d.height,
-                                          FilterOf(filter)));
+            hr = Result(libyuv::ARGBScale(
+                s.plane0, s.stride, s.width, s.height, d.plane0, d.stride, d.width, d.height, FilterOf(filter)));
         } else {
             hr = Result(libyuv::ARGBCopy(s.plane0, s.stride, d.plane0, d.stride, s.width, s.height));
         }
@@ -148,8 +150,8 @@ HRESULT Blit(const Surface& source, const RECT& sourceRect, Surface& dest, const
     if (hr != D3D_OK) {
         return hr;
     }
-    return Result(libyuv::ARGBScale(temp.data(), tempStride, s.width, s.height, d.plane0, d.stride, d.width, d.height,
-                                    FilterOf(filter)));
+    return Result(libyuv::ARGBScale(
+        temp.data(), tempStride, s.width, s.height, d.plane0, d.stride, d.width, d.height, FilterOf(filter)));
 }
 
 HRESULT Fill(Surface& surface, const RECT& rect, D3DCOLOR color)
@@ -162,8 +164,8 @@ HRESULT Fill(Surface& surface, const RECT& rect, D3DCOLOR color)
     if (format.abgr) {
         value = (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
     }
-    return Result(libyuv::ARGBRect(surface.Bits(), surface.Pitch(), rect.left, rect.top, rect.right - rect.left,
-                                   rect.bottom - rect.top, value));
+    return Result(libyuv::ARGBRect(
+        surface.Bits(), surface.Pitch(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, value));
 }
 
 }  // namespace sim::d3d9

@@ -39,8 +39,8 @@ HRESULT ValidateBehaviorFlags(DWORD flags)
 
 // The runtime's checks of presentation parameters, shared by CreateDevice and Reset. On success
 // the defaults that the runtime chooses are written back into `p`, as the runtime does.
-HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS& p, HWND focusWindow, bool extended,
-                                  const sim::Adapter& adapter)
+HRESULT ValidatePresentParameters(
+    D3DPRESENT_PARAMETERS& p, HWND focusWindow, bool extended, const sim::Adapter& adapter)
 {
     const bool swapEffectOk =
         (p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY) ||
@@ -125,8 +125,9 @@ RECT WholeSurface(const Surface& surface)
 
 }  // namespace
 
-HRESULT Device::Create(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
-                       D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+HRESULT Device::Create(
+    Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+    IDirect3DDevice9** device)
 {
     if (device == nullptr) {
         return D3DERR_INVALIDCALL;
@@ -161,8 +162,9 @@ HRESULT Device::Create(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND foc
     return D3D_OK;
 }
 
-Device::Device(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
-               const D3DPRESENT_PARAMETERS& parameters)
+Device::Device(
+    Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+    const D3DPRESENT_PARAMETERS& parameters)
     : runtime(runtime),
       adapter(adapter),
       type(type),
@@ -277,8 +279,8 @@ HRESULT STDMETHODCALLTYPE Device::GetDeviceCaps(D3DCAPS9* caps)
 HRESULT STDMETHODCALLTYPE Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
 {
     CallGuard guard(*this);
-    const auto injected = sim::detail::Enter("IDirect3DDevice9::GetDisplayMode", "device=%p swapChain=%u",
-                                             static_cast<void*>(this), swapChain);
+    const auto injected = sim::detail::Enter(
+        "IDirect3DDevice9::GetDisplayMode", "device=%p swapChain=%u", static_cast<void*>(this), swapChain);
     if (injected.fail) {
         return injected.hr;
     }
@@ -347,21 +349,22 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                                          const RGNDATA* dirtyRegion)
+HRESULT STDMETHODCALLTYPE
+Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA* dirtyRegion)
 {
     CallGuard guard(*this);
     const RectText source(sourceRect);
     const RectText dest(destRect);
-    const auto injected =
-        sim::detail::Enter("IDirect3DDevice9::Present", "device=%p source=%s dest=%s window=%p",
-                           static_cast<void*>(this), source.text, dest.text, static_cast<void*>(destWindowOverride));
+    const auto injected = sim::detail::Enter(
+        "IDirect3DDevice9::Present", "device=%p source=%s dest=%s window=%p", static_cast<void*>(this), source.text,
+        dest.text, static_cast<void*>(destWindowOverride));
     (void)dirtyRegion;
     return injected.fail ? injected.hr : D3D_OK;
 }
 
-HRESULT Device::CreateSurfaces(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, SurfaceKind kind,
-                               bool shared, UINT count, IDirect3DSurface9** surfaces)
+HRESULT Device::CreateSurfaces(
+    UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, SurfaceKind kind, bool shared, UINT count,
+    IDirect3DSurface9** surfaces)
 {
     const FormatInfo* info = FindFormat(format);
     if (info == nullptr || width == 0 || height == 0 || width > kMaxSurfaceSize || height > kMaxSurfaceSize) {
@@ -384,14 +387,14 @@ HRESULT Device::CreateSurfaces(UINT width, UINT height, D3DFORMAT format, D3DPOO
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                                              IDirect3DSurface9** surface, HANDLE* sharedHandle)
+HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(
+    UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, IDirect3DSurface9** surface, HANDLE* sharedHandle)
 {
     CallGuard guard(*this);
-    const auto injected =
-        sim::detail::Enter("IDirect3DDevice9::CreateOffscreenPlainSurface",
-                           "device=%p width=%u height=%u format=%d pool=%d sharedHandle=%p", static_cast<void*>(this),
-                           width, height, format, pool, static_cast<void*>(sharedHandle));
+    const auto injected = sim::detail::Enter(
+        "IDirect3DDevice9::CreateOffscreenPlainSurface",
+        "device=%p width=%u height=%u format=%d pool=%d sharedHandle=%p", static_cast<void*>(this), width, height,
+        format, pool, static_cast<void*>(sharedHandle));
     if (injected.fail) {
         return injected.hr;
     }
@@ -420,9 +423,9 @@ HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(UINT width, UINT h
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                                     D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
-                                                     BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle)
+HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(
+    UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality, BOOL lockable,
+    IDirect3DSurface9** surface, HANDLE* sharedHandle)
 {
     CallGuard guard(*this);
     const auto injected = sim::detail::Enter(
@@ -448,8 +451,9 @@ HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3
         return D3DERR_INVALIDCALL;
     }
     IDirect3DSurface9* made = nullptr;
-    const HRESULT hr = CreateSurfaces(width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
-                                      SurfaceKind::RenderTarget, sharedHandle != nullptr, 1, &made);
+    const HRESULT hr = CreateSurfaces(
+        width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, SurfaceKind::RenderTarget,
+        sharedHandle != nullptr, 1, &made);
     if (FAILED(hr)) {
         return hr;
     }
@@ -460,9 +464,9 @@ HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
-                                              IDirect3DSurface9* dest, const RECT* destRect,
-                                              D3DTEXTUREFILTERTYPE filter)
+HRESULT STDMETHODCALLTYPE Device::StretchRect(
+    IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest, const RECT* destRect,
+    D3DTEXTUREFILTERTYPE filter)
 {
     CallGuard guard(*this);
     const RectText sourceText(sourceRect);
@@ -515,8 +519,9 @@ HRESULT STDMETHODCALLTYPE Device::ColorFill(IDirect3DSurface9* surface, const RE
 {
     CallGuard guard(*this);
     const RectText rectText(rect);
-    const auto injected = sim::detail::Enter("IDirect3DDevice9::ColorFill", "surface=%p rect=%s color=%u",
-                                             static_cast<void*>(surface), rectText.text, color);
+    const auto injected = sim::detail::Enter(
+        "IDirect3DDevice9::ColorFill", "surface=%p rect=%s color=%u", static_cast<void*>(surface), rectText.text,
+        color);
     if (injected.fail) {
         return injected.hr;
     }

@@ -20,8 +20,9 @@ class Device final : public ComObject<IDirect3DDevice9, Object::Device, IID_IDir
 public:
     // Validates the arguments as the runtime does and makes the device; on success *device holds
     // one reference and `parameters` carries the values the runtime filled in.
-    static HRESULT Create(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
-                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
+    static HRESULT Create(
+        Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+        D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
 
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -68,39 +69,42 @@ public:
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetSwapChain, (UINT, IDirect3DSwapChain9**))
     UINT STDMETHODCALLTYPE GetNumberOfSwapChains() override;
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* parameters) override;
-    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                                      const RGNDATA* dirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE
+    Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA* dirtyRegion) override;
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetBackBuffer, (UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetRasterStatus, (UINT, D3DRASTER_STATUS*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, SetDialogBoxMode, (BOOL))
     D3D9SIM_UNSUPPORTED_VOID("IDirect3DDevice9", SetGammaRamp, (UINT, DWORD, const D3DGAMMARAMP*))
     D3D9SIM_UNSUPPORTED_VOID("IDirect3DDevice9", GetGammaRamp, (UINT, D3DGAMMARAMP*))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateTexture,
-                               (UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateVolumeTexture,
-                               (UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**, HANDLE*))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateCubeTexture,
-                               (UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateVertexBuffer,
-                               (UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateIndexBuffer,
-                               (UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*))
-    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                                 D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
-                                                 BOOL lockable, IDirect3DSurface9** surface,
-                                                 HANDLE* sharedHandle) override;
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateDepthStencilSurface,
-                               (UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, UpdateSurface,
-                               (IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, CreateTexture, (UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, CreateVolumeTexture,
+        (UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**, HANDLE*))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, CreateCubeTexture, (UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, CreateVertexBuffer, (UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, CreateIndexBuffer, (UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*))
+    HRESULT STDMETHODCALLTYPE CreateRenderTarget(
+        UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+        BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, CreateDepthStencilSurface,
+        (UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, UpdateSurface, (IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, UpdateTexture, (IDirect3DBaseTexture9*, IDirect3DBaseTexture9*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetRenderTargetData, (IDirect3DSurface9*, IDirect3DSurface9*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetFrontBufferData, (UINT, IDirect3DSurface9*))
-    HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
-                                          const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT STDMETHODCALLTYPE StretchRect(
+        IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest, const RECT* destRect,
+        D3DTEXTUREFILTERTYPE filter) override;
     HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
-    HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                                          IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(
+        UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, IDirect3DSurface9** surface,
+        HANDLE* sharedHandle) override;
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, SetRenderTarget, (DWORD, IDirect3DSurface9*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetRenderTarget, (DWORD, IDirect3DSurface9**))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, SetDepthStencilSurface, (IDirect3DSurface9*))
@@ -148,12 +152,13 @@ public:
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, DrawPrimitive, (D3DPRIMITIVETYPE, UINT, UINT))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, DrawIndexedPrimitive, (D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, DrawPrimitiveUP, (D3DPRIMITIVETYPE, UINT, const void*, UINT))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, DrawIndexedPrimitiveUP,
-                               (D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, ProcessVertices,
-                               (UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD))
-    D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateVertexDeclaration,
-                               (const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, DrawIndexedPrimitiveUP,
+        (D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, ProcessVertices, (UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD))
+    D3D9SIM_DEVICE_UNSUPPORTED(
+        HRESULT, CreateVertexDeclaration, (const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, SetVertexDeclaration, (IDirect3DVertexDeclaration9*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, GetVertexDeclaration, (IDirect3DVertexDeclaration9**))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, SetFVF, (DWORD))
@@ -190,12 +195,14 @@ public:
     // Creates `count` surfaces of this device, all or nothing (see D3D9Internal.h). `kind`
     // decides the description's usage and StretchRect's rules.
     enum class SurfaceKind { OffscreenPlain, RenderTarget };
-    HRESULT CreateSurfaces(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, SurfaceKind kind,
-                           bool shared, UINT count, IDirect3DSurface9** surfaces);
+    HRESULT CreateSurfaces(
+        UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, SurfaceKind kind, bool shared, UINT count,
+        IDirect3DSurface9** surfaces);
 
 private:
-    Device(Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
-           const D3DPRESENT_PARAMETERS& parameters);
+    Device(
+        Runtime* runtime, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+        const D3DPRESENT_PARAMETERS& parameters);
     ~Device() override;
 
     Runtime* const runtime;  // one reference, released by the destructor

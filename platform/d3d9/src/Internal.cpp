@@ -20,8 +20,9 @@ Surface* AsSurface(IUnknown* object)
 
 }  // namespace
 
-HRESULT CreateVideoSurfaces(IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                            DWORD usage, DWORD dxvaType, UINT count, IDirect3DSurface9** surfaces)
+HRESULT CreateVideoSurfaces(
+    IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, DWORD dxvaType,
+    UINT count, IDirect3DSurface9** surfaces)
 {
     if (surfaces == nullptr) {
         return E_POINTER;
@@ -47,8 +48,9 @@ HRESULT CreateVideoSurfaces(IDirect3DDevice9* device, UINT width, UINT height, D
             return E_INVALIDARG;
     }
     Device::CallGuard guard(*owner);
-    const HRESULT hr = owner->CreateSurfaces(width, height, format, pool, usage | D3DUSAGE_RENDERTARGET,
-                                             Device::SurfaceKind::RenderTarget, false, count, surfaces);
+    const HRESULT hr = owner->CreateSurfaces(
+        width, height, format, pool, usage | D3DUSAGE_RENDERTARGET, Device::SurfaceKind::RenderTarget, false, count,
+        surfaces);
     if (hr == D3DERR_OUTOFVIDEOMEMORY) {
         return E_OUTOFMEMORY;
     }

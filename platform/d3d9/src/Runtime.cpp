@@ -132,8 +132,8 @@ UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCount(UINT adapter, D3DFORMAT form
     return HasAdapter(adapter) && format == D3DFMT_X8R8G8B8 ? 1 : 0;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
-                                                    D3DDISPLAYMODE* displayMode)
+HRESULT STDMETHODCALLTYPE
+Runtime::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode)
 {
     const auto injected =
         sim::detail::Enter("IDirect3D9::EnumAdapterModes", "adapter=%u format=%d mode=%u", adapter, format, mode);
@@ -165,12 +165,12 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayMode(UINT adapter, D3DDISPLA
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                                   D3DFORMAT backBufferFormat, BOOL windowed)
+HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceType(
+    UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat, BOOL windowed)
 {
-    const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceType",
-                                             "adapter=%u type=%d adapterFormat=%d backBufferFormat=%d windowed=%d",
-                                             adapter, type, adapterFormat, backBufferFormat, windowed);
+    const auto injected = sim::detail::Enter(
+        "IDirect3D9::CheckDeviceType", "adapter=%u type=%d adapterFormat=%d backBufferFormat=%d windowed=%d", adapter,
+        type, adapterFormat, backBufferFormat, windowed);
     if (injected.fail) {
         return injected.hr;
     }
@@ -185,12 +185,13 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceType(UINT adapter, D3DDEVTYPE type
     return backBufferOk ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                                     DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
+HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormat(
+    UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage, D3DRESOURCETYPE resourceType,
+    D3DFORMAT checkFormat)
 {
-    const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceFormat",
-                                             "adapter=%u type=%d adapterFormat=%d usage=%u resourceType=%d format=%d",
-                                             adapter, type, adapterFormat, usage, resourceType, checkFormat);
+    const auto injected = sim::detail::Enter(
+        "IDirect3D9::CheckDeviceFormat", "adapter=%u type=%d adapterFormat=%d usage=%u resourceType=%d format=%d",
+        adapter, type, adapterFormat, usage, resourceType, checkFormat);
     if (injected.fail) {
         return injected.hr;
     }
@@ -211,13 +212,13 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormat(UINT adapter, D3DDEVTYPE ty
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
-                                                              BOOL windowed, D3DMULTISAMPLE_TYPE multiSample,
-                                                              DWORD* qualityLevels)
+HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceMultiSampleType(
+    UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed, D3DMULTISAMPLE_TYPE multiSample,
+    DWORD* qualityLevels)
 {
-    const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceMultiSampleType",
-                                             "adapter=%u type=%d format=%d windowed=%d multiSample=%d", adapter, type,
-                                             format, windowed, multiSample);
+    const auto injected = sim::detail::Enter(
+        "IDirect3D9::CheckDeviceMultiSampleType", "adapter=%u type=%d format=%d windowed=%d multiSample=%d", adapter,
+        type, format, windowed, multiSample);
     if (injected.fail) {
         return injected.hr;
     }
@@ -233,11 +234,12 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceMultiSampleType(UINT adapter, D3DD
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source,
-                                                               D3DFORMAT target)
+HRESULT STDMETHODCALLTYPE
+Runtime::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source, D3DFORMAT target)
 {
-    const auto injected = sim::detail::Enter("IDirect3D9::CheckDeviceFormatConversion",
-                                             "adapter=%u type=%d source=%d target=%d", adapter, type, source, target);
+    const auto injected = sim::detail::Enter(
+        "IDirect3D9::CheckDeviceFormatConversion", "adapter=%u type=%d source=%d target=%d", adapter, type, source,
+        target);
     if (injected.fail) {
         return injected.hr;
     }
@@ -302,11 +304,13 @@ HMONITOR STDMETHODCALLTYPE Runtime::GetAdapterMonitor(UINT adapter)
     return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001 + adapter));
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
-                                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device)
+HRESULT STDMETHODCALLTYPE Runtime::CreateDevice(
+    UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags, D3DPRESENT_PARAMETERS* parameters,
+    IDirect3DDevice9** device)
 {
-    const auto injected = sim::detail::Enter("IDirect3D9::CreateDevice", "adapter=%u type=%d window=%p flags=%u",
-                                             adapter, type, static_cast<void*>(focusWindow), flags);
+    const auto injected = sim::detail::Enter(
+        "IDirect3D9::CreateDevice", "adapter=%u type=%d window=%p flags=%u", adapter, type,
+        static_cast<void*>(focusWindow), flags);
     if (injected.fail) {
         return injected.hr;
     }
@@ -322,8 +326,8 @@ UINT STDMETHODCALLTYPE Runtime::GetAdapterModeCountEx(UINT adapter, const D3DDIS
     return filter->Format == D3DFMT_X8R8G8B8 ? 1 : 0;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModesEx(UINT adapter, const D3DDISPLAYMODEFILTER* filter, UINT mode,
-                                                      D3DDISPLAYMODEEX* displayMode)
+HRESULT STDMETHODCALLTYPE
+Runtime::EnumAdapterModesEx(UINT adapter, const D3DDISPLAYMODEFILTER* filter, UINT mode, D3DDISPLAYMODEEX* displayMode)
 {
     const auto injected = sim::detail::Enter("IDirect3D9Ex::EnumAdapterModesEx", "adapter=%u mode=%u", adapter, mode);
     if (injected.fail) {
@@ -339,8 +343,8 @@ HRESULT STDMETHODCALLTYPE Runtime::EnumAdapterModesEx(UINT adapter, const D3DDIS
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Runtime::GetAdapterDisplayModeEx(UINT adapter, D3DDISPLAYMODEEX* displayMode,
-                                                           D3DDISPLAYROTATION* rotation)
+HRESULT STDMETHODCALLTYPE
+Runtime::GetAdapterDisplayModeEx(UINT adapter, D3DDISPLAYMODEEX* displayMode, D3DDISPLAYROTATION* rotation)
 {
     const AdapterCall call("IDirect3D9Ex::GetAdapterDisplayModeEx", adapter);
     if (call.injected.fail) {

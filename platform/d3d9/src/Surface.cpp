@@ -13,8 +13,9 @@ std::atomic<unsigned long> totalReadOnlyWrites{0};
 
 }  // namespace
 
-Surface* Surface::Create(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
-                         Device::SurfaceKind kind, HANDLE shareHandle)
+Surface* Surface::Create(
+    Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+    Device::SurfaceKind kind, HANDLE shareHandle)
 {
     const Layout layout = ComputeLayout(format, width, height, device->PitchAlignment());
     const size_t allocation = (layout.size + kAlignment - 1) / kAlignment * kAlignment;
@@ -24,16 +25,18 @@ Surface* Surface::Create(Device* device, const FormatInfo& format, UINT width, U
     }
     // Fresh contents are undefined on real hardware; zeros make them reproducible (NV12 shows green).
     std::memset(memory, 0, allocation);
-    Surface* surface = new (std::nothrow) Surface(device, format, width, height, pool, usage, kind, shareHandle,
-                                                  static_cast<uint8_t*>(memory), layout.pitch, layout.size);
+    Surface* surface = new (std::nothrow) Surface(
+        device, format, width, height, pool, usage, kind, shareHandle, static_cast<uint8_t*>(memory), layout.pitch,
+        layout.size);
     if (surface == nullptr) {
         std::free(memory);
     }
     return surface;
 }
 
-Surface::Surface(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
-                 Device::SurfaceKind kind, HANDLE shareHandle, uint8_t* bits, INT pitch, size_t size)
+Surface::Surface(
+    Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+    Device::SurfaceKind kind, HANDLE shareHandle, uint8_t* bits, INT pitch, size_t size)
     : device(device),
       format(format),
       width(width),
@@ -133,8 +136,8 @@ bool Surface::FreeEntry(REFGUID guid)
 HRESULT STDMETHODCALLTYPE Surface::SetPrivateData(REFGUID guid, const void* data, DWORD dataSize, DWORD flags)
 {
     Device::CallGuard guard(*device);
-    const auto injected = sim::detail::Enter("IDirect3DSurface9::SetPrivateData", "surface=%p size=%u flags=%u",
-                                             static_cast<void*>(this), dataSize, flags);
+    const auto injected = sim::detail::Enter(
+        "IDirect3DSurface9::SetPrivateData", "surface=%p size=%u flags=%u", static_cast<void*>(this), dataSize, flags);
     if (injected.fail) {
         return injected.hr;
     }
@@ -210,8 +213,8 @@ HRESULT STDMETHODCALLTYPE Surface::FreePrivateData(REFGUID guid)
 DWORD STDMETHODCALLTYPE Surface::SetPriority(DWORD newPriority)
 {
     Device::CallGuard guard(*device);
-    sim::detail::Enter("IDirect3DSurface9::SetPriority", "surface=%p priority=%u", static_cast<void*>(this),
-                       newPriority);
+    sim::detail::Enter(
+        "IDirect3DSurface9::SetPriority", "surface=%p priority=%u", static_cast<void*>(this), newPriority);
     // Priorities matter for managed resources only; others keep 0, as the runtime reports.
     (void)newPriority;
     return priority;
@@ -277,8 +280,8 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RE
 {
     Device::CallGuard guard(*device);
     const RectText rectText(rect);
-    const auto injected = sim::detail::Enter("IDirect3DSurface9::LockRect", "surface=%p rect=%s flags=%u",
-                                             static_cast<void*>(this), rectText.text, flags);
+    const auto injected = sim::detail::Enter(
+        "IDirect3DSurface9::LockRect", "surface=%p rect=%s flags=%u", static_cast<void*>(this), rectText.text, flags);
     if (injected.fail) {
         return injected.hr;
     }

@@ -16,8 +16,9 @@ class Surface final
     : public ComObject<IDirect3DSurface9, Object::Surface, IID_IDirect3DResource9, IID_IDirect3DSurface9> {
 public:
     // Allocates the memory; returns null when it cannot. The surface takes a reference to `device`.
-    static Surface* Create(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
-                           Device::SurfaceKind kind, HANDLE shareHandle);
+    static Surface* Create(
+        Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+        Device::SurfaceKind kind, HANDLE shareHandle);
 
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
@@ -65,8 +66,9 @@ public:
     D3D9SIM_UNSUPPORTED("IDirect3DSurface9", HRESULT, ReleaseDC, (HDC), D3DERR_INVALIDCALL)
 
 private:
-    Surface(Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
-            Device::SurfaceKind kind, HANDLE shareHandle, uint8_t* bits, INT pitch, size_t size);
+    Surface(
+        Device* device, const FormatInfo& format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+        Device::SurfaceKind kind, HANDLE shareHandle, uint8_t* bits, INT pitch, size_t size);
     ~Surface() override;
 
     uint64_t Checksum() const;

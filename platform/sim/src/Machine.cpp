@@ -20,8 +20,9 @@ const char* const objectNames[] = {
     "Direct3D9",   "Device",      "Surface", "DeviceManager", "DecoderService", "ProcessorService",
     "DxgiFactory", "DxgiAdapter", "Module",  "InteropDevice", "InteropObject",  "LocalMemory",
 };
-static_assert(sizeof(objectNames) / sizeof(objectNames[0]) == static_cast<size_t>(Object::Count),
-              "a name for every kind of object");
+static_assert(
+    sizeof(objectNames) / sizeof(objectNames[0]) == static_cast<size_t>(Object::Count),
+    "a name for every kind of object");
 
 struct DefaultMachineResult {
     Machine machine;

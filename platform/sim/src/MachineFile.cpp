@@ -62,8 +62,9 @@ public:
     }
 
     // Calls `read` for each known field present in `object`; any other name is an error.
-    void Fields(const json& object, const std::string& path,
-                const std::map<std::string, std::function<void(const json&, const std::string&)>>& known) const
+    void Fields(
+        const json& object, const std::string& path,
+        const std::map<std::string, std::function<void(const json&, const std::string&)>>& known) const
     {
         if (!object.is_object())
             Fail(path, "expected an object");
@@ -204,32 +205,32 @@ public:
         if (!root.is_object())
             Fail("", "expected an object at the top level");
         Machine m;
-        Fields(root, "",
-               {
-                   {"adapters",
-                    [&](const json& v, const std::string& f) {
-                        m.adapters =
-                            Array(v, f, [&](const json& e, const std::string& ef) { return ReadAdapter(e, ef); });
-                    }},
-                   {"hasD3D9", [&](const json& v, const std::string& f) { m.hasD3D9 = Bool(v, f); }},
-                   {"hasDirect3DCreate9Ex",
-                    [&](const json& v, const std::string& f) { m.hasDirect3DCreate9Ex = Bool(v, f); }},
-                   {"extendedRuntimeWorks",
-                    [&](const json& v, const std::string& f) { m.extendedRuntimeWorks = Bool(v, f); }},
-                   {"hasDxgi", [&](const json& v, const std::string& f) { m.hasDxgi = Bool(v, f); }},
-                   {"hasCreateDXGIFactory",
-                    [&](const json& v, const std::string& f) { m.hasCreateDXGIFactory = Bool(v, f); }},
-                   {"dxgiAdapterCount",
-                    [&](const json& v, const std::string& f) {
-                        if (!v.is_number_integer() || v.get<int64_t>() < -1 ||
-                            v.get<int64_t>() > std::numeric_limits<int>::max())
-                            Fail(f, "expected an integer of at least -1");
-                        m.dxgiAdapterCount = static_cast<int>(v.get<int64_t>());
-                    }},
-                   {"hasDesktopWindow", [&](const json& v, const std::string& f) { m.hasDesktopWindow = Bool(v, f); }},
-                   {"glVendor", [&](const json& v, const std::string& f) { m.glVendor = String(v, f); }},
-                   {"hasNvDxInterop", [&](const json& v, const std::string& f) { m.hasNvDxInterop = Bool(v, f); }},
-               });
+        Fields(
+            root, "",
+            {
+                {"adapters",
+                 [&](const json& v, const std::string& f) {
+                     m.adapters = Array(v, f, [&](const json& e, const std::string& ef) { return ReadAdapter(e, ef); });
+                 }},
+                {"hasD3D9", [&](const json& v, const std::string& f) { m.hasD3D9 = Bool(v, f); }},
+                {"hasDirect3DCreate9Ex",
+                 [&](const json& v, const std::string& f) { m.hasDirect3DCreate9Ex = Bool(v, f); }},
+                {"extendedRuntimeWorks",
+                 [&](const json& v, const std::string& f) { m.extendedRuntimeWorks = Bool(v, f); }},
+                {"hasDxgi", [&](const json& v, const std::string& f) { m.hasDxgi = Bool(v, f); }},
+                {"hasCreateDXGIFactory",
+                 [&](const json& v, const std::string& f) { m.hasCreateDXGIFactory = Bool(v, f); }},
+                {"dxgiAdapterCount",
+                 [&](const json& v, const std::string& f) {
+                     if (!v.is_number_integer() || v.get<int64_t>() < -1 ||
+                         v.get<int64_t>() > std::numeric_limits<int>::max())
+                         Fail(f, "expected an integer of at least -1");
+                     m.dxgiAdapterCount = static_cast<int>(v.get<int64_t>());
+                 }},
+                {"hasDesktopWindow", [&](const json& v, const std::string& f) { m.hasDesktopWindow = Bool(v, f); }},
+                {"glVendor", [&](const json& v, const std::string& f) { m.glVendor = String(v, f); }},
+                {"hasNvDxInterop", [&](const json& v, const std::string& f) { m.hasNvDxInterop = Bool(v, f); }},
+            });
         return m;
     }
 

@@ -261,9 +261,11 @@ Injected CheckFaults(const char* operation)
             result = Injected{true, armed.fault.hr, armed.fault.lastError};
     }
     // A fault for the nth call is spent once that call has been seen.
-    faults.erase(std::remove_if(faults.begin(), faults.end(),
-                                [](const ArmedFault& a) { return a.fault.nth != 0 && a.calls >= a.fault.nth; }),
-                 faults.end());
+    faults.erase(
+        std::remove_if(
+            faults.begin(), faults.end(),
+            [](const ArmedFault& a) { return a.fault.nth != 0 && a.calls >= a.fault.nth; }),
+        faults.end());
     armedCount.store(faults.size(), std::memory_order_release);
     return result;
 }

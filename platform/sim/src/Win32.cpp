@@ -294,13 +294,13 @@ void WINAPI SetLastError(DWORD error)
     lastError = error;
 }
 
-DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
-                            va_list* arguments)
+DWORD WINAPI FormatMessageA(
+    DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size, va_list* arguments)
 {
     (void)source;
     const bool allocate = (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0;
-    sim::detail::Injected injected = sim::detail::Enter("FormatMessageA", "flags=0x%x id=0x%x lang=0x%x size=%u", flags,
-                                                        messageId, languageId, size);
+    sim::detail::Injected injected = sim::detail::Enter(
+        "FormatMessageA", "flags=0x%x id=0x%x lang=0x%x size=%u", flags, messageId, languageId, size);
     if (allocate && buffer != nullptr)
         *reinterpret_cast<LPSTR*>(buffer) = nullptr;
     if (injected.fail) {
@@ -397,8 +397,9 @@ FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
 {
     const bool byOrdinal = reinterpret_cast<uintptr_t>(procName) < 0x10000;
     sim::detail::Injected injected =
-        byOrdinal ? sim::detail::Enter("GetProcAddress", "module=%p ordinal=%u", static_cast<void*>(handle),
-                                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(procName)))
+        byOrdinal ? sim::detail::Enter(
+                        "GetProcAddress", "module=%p ordinal=%u", static_cast<void*>(handle),
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(procName)))
                   : sim::detail::Enter("GetProcAddress", "module=%p name=%s", static_cast<void*>(handle), procName);
     if (injected.fail) {
         SetLastError(injected.lastError);

@@ -35,9 +35,9 @@ enum : DWORD {
 //                 of the three types, or the pool does not suit the type
 //   E_OUTOFMEMORY the memory could not be allocated
 // Not traced and not subject to fault injection: the DXVA2 call that uses it is.
-D3D9SIM_D3D9_API HRESULT CreateVideoSurfaces(IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format,
-                                             D3DPOOL pool, DWORD usage, DWORD dxvaType, UINT count,
-                                             IDirect3DSurface9** surfaces);
+D3D9SIM_D3D9_API HRESULT CreateVideoSurfaces(
+    IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, DWORD dxvaType,
+    UINT count, IDirect3DSurface9** surfaces);
 
 // True when `object` is a device made by this runtime (whichever interface of it is passed).
 D3D9SIM_D3D9_API bool IsDeviceOfThisRuntime(IUnknown* object);

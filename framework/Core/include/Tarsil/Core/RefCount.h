@@ -67,8 +67,8 @@ public:
     {
         unsigned int current = count.load(std::memory_order_relaxed);
         while (current != 0) {
-            if (count.compare_exchange_weak(current, current + 1, std::memory_order_acquire,
-                                            std::memory_order_relaxed)) {
+            if (count.compare_exchange_weak(
+                    current, current + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
                 return true;
             }
         }

@@ -26,8 +26,8 @@ namespace Tarsil::Proc {
 // Throws std::invalid_argument, before writing anything, for a null frame or colour, for
 // left + right above the width or top + bottom above the height, and for a pixel format whose
 // layout is unknown; std::logic_error when a plane view is smaller than the format's plane.
-TARSIL_MEDIAUTILS_API void PictirePadCommon(const boost::intrusive_ptr<const IDataVideo>& frame, unsigned int left,
-                                            unsigned int top, unsigned int right, unsigned int bottom,
-                                            const unsigned char* const colour);
+TARSIL_MEDIAUTILS_API void PictirePadCommon(
+    const boost::intrusive_ptr<const IDataVideo>& frame, unsigned int left, unsigned int top, unsigned int right,
+    unsigned int bottom, const unsigned char* const colour);
 
 }  // namespace Tarsil::Proc

@@ -54,8 +54,9 @@ public:
     // Narrows the visible picture to the rectangle (left, top, width, height).
     virtual void Subframe(unsigned int left, unsigned int top, unsigned int width, unsigned int height) = 0;
     // Fills borders of the picture with a colour (see PictirePadCommon).
-    virtual void PicturePad(unsigned int left, unsigned int top, unsigned int right, unsigned int bottom,
-                            const unsigned char* const colour) = 0;
+    virtual void PicturePad(
+        unsigned int left, unsigned int top, unsigned int right, unsigned int bottom,
+        const unsigned char* const colour) = 0;
 
 protected:
     ~IDataVideo() override;

@@ -18,8 +18,8 @@ public:
     IFactoryDataVideo();
 
     virtual const std::vector<Tarsil::PixFmt>& GetSupportedPixFmts() const = 0;
-    virtual boost::intrusive_ptr<IDataVideo> CreateData(Tarsil::PixFmt format,
-                                                        const Tarsil::Conf::FrameInfo& info) const = 0;
+    virtual boost::intrusive_ptr<IDataVideo> CreateData(
+        Tarsil::PixFmt format, const Tarsil::Conf::FrameInfo& info) const = 0;
 
 protected:
     ~IFactoryDataVideo() override;

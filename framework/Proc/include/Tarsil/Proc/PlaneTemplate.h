@@ -22,8 +22,9 @@ public:
     // `alignment`: every row start is aligned to that many bytes (0: not known). `padded`:
     // whether the bytes after rowBytes up to the next row's start belong to the plane and may
     // be written (false: leave them alone).
-    constexpr PlaneTemplate(pointer data, long long stride, unsigned long long rowBytes, unsigned long long rows,
-                            unsigned long long alignment, bool padded) noexcept
+    constexpr PlaneTemplate(
+        pointer data, long long stride, unsigned long long rowBytes, unsigned long long rows,
+        unsigned long long alignment, bool padded) noexcept
         : planeData(data),
           planeStride(stride),
           planeRowBytes(rowBytes),
