@@ -66,6 +66,33 @@ unsigned long long Widened(int size)
     return static_cast<unsigned long long>(static_cast<long long>(size));
 }
 
+const D3DFORMAT nv12Format = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+
+bool IsThirtyTwoBitSurface(D3DFORMAT format)
+{
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8B8G8R8 ||
+           format == D3DFMT_X8B8G8R8;
+}
+
+// Whether a surface of `format` has the layout that Lock describes for frames of `pixFmt`. The
+// single-plane 32-bit formats are all locked alike, so any 32-bit surface holds them.
+bool SurfaceFormatFits(Tarsil::PixFmt pixFmt, D3DFORMAT format)
+{
+    const int planes = LockedPlaneCount(pixFmt);
+    if (planes == 2)
+        return format == nv12Format;
+    if (planes == 1)
+        return IsThirtyTwoBitSurface(format);
+    return false;
+}
+
+// Rows of memory that a lock of the surface maps: NV12 keeps its chroma rows after all luma rows.
+unsigned long long MappedRows(const D3DSURFACE_DESC& desc)
+{
+    const unsigned long long rows = desc.Height;
+    return desc.Format == nv12Format ? rows + (rows + 1) / 2 : rows;
+}
+
 }  // namespace
 
 DataVideoD3D9::DataVideoD3D9(
@@ -76,8 +103,18 @@ DataVideoD3D9::DataVideoD3D9(
     if (!surface)
         D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
     std::memset(&surfaceDesc, 0, sizeof(surfaceDesc));
-    // A surface that cannot be described leaves the aligned sizes at 0.
-    surface->GetDesc(&surfaceDesc);
+    // Lock and the plane views trust the surface to hold the frame: a frame that does not fit
+    // would hand out views beyond the surface's memory.
+    const HRESULT hr = surface->GetDesc(&surfaceDesc);
+    if (FAILED(hr))
+        D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface can't be described, hr = " << hr);
+    if (!SurfaceFormatFits(pixFmt, surfaceDesc.Format) || info.width > surfaceDesc.Width ||
+        info.height > surfaceDesc.Height)
+        D3D9CORE_THROW_LOGIC_ERROR(
+            "Can't create DataVideoD3D9: a frame of pixel format "
+            << PixFmtDescription::Find(pixFmt)->GetName() << " (" << static_cast<int>(pixFmt) << "), " << info.width
+            << " x " << info.height << ", does not fit a surface of format " << static_cast<int>(surfaceDesc.Format)
+            << ", " << surfaceDesc.Width << " x " << surfaceDesc.Height);
     std::memset(&lockedRect, 0, sizeof(lockedRect));
     std::memset(&avFrame, 0, sizeof(avFrame));
     deviceRef = device;
@@ -209,6 +246,15 @@ void DataVideoD3D9::Lock(unsigned int flags)
         D3D9CORE_THROW_LOGIC_ERROR("Unsuported pixel format");
     }
 
+    if (!PlanesFitLock(rect)) {
+        Unlock();
+        D3D9CORE_THROW_LOGIC_ERROR(
+            "Can't lock d3d surface: the locked memory (pitch "
+            << rect.Pitch << " x " << MappedRows(surfaceDesc)
+            << " rows) can't hold the planes of a frame of pixel format " << PixFmtDescription::Find(pixFmt)->GetName()
+            << ", " << frameInfo.width << " x " << frameInfo.height);
+    }
+
     unsigned char* const bits = static_cast<unsigned char*>(rect.pBits);
     avFrame.format = static_cast<int>(pixFmt);
     avFrame.width = static_cast<int>(surfaceDesc.Width);
@@ -224,6 +270,28 @@ void DataVideoD3D9::Lock(unsigned int flags)
         avFrame.linesize[1] = rect.Pitch;
     }
     lockFlags = flags;
+}
+
+bool DataVideoD3D9::PlanesFitLock(const D3DLOCKED_RECT& rect) const
+{
+    if (rect.Pitch <= 0)
+        return false;
+    const unsigned long long pitch = static_cast<unsigned long long>(rect.Pitch);
+    const unsigned long long mappedRows = MappedRows(surfaceDesc);
+    const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
+    const int planes = LockedPlaneCount(pixFmt);
+    for (int plane = 0; plane < planes; ++plane) {
+        // The views' sizes, computed as GetPlaneT computes them; NV12's chroma plane starts
+        // after the surface's luma rows.
+        const unsigned char index = static_cast<unsigned char>(plane);
+        const unsigned long long rowBytes =
+            Widened(description->GetPlanWidthSize(static_cast<int>(frameInfo.width), index));
+        const unsigned long long rows = Widened(description->GetPlanHeight(static_cast<int>(frameInfo.height), index));
+        const unsigned long long firstRow = plane == 0 ? 0 : surfaceDesc.Height;
+        if (rowBytes > pitch || rows > mappedRows || firstRow > mappedRows - rows)
+            return false;
+    }
+    return true;
 }
 
 void DataVideoD3D9::Unlock()

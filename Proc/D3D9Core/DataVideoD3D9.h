@@ -80,16 +80,23 @@ public:
     // Locks the whole surface with D3DLOCK flags and fills the AVFrame view. Throws
     // std::logic_error "Can't lock d3d surface" when Direct3D refuses the lock (the surface is
     // already locked, by this frame or a clone: an earlier lock stays in place), and
-    // "Unsuported pixel format" for a format without a known layout (the frame is unlocked then).
+    // "Unsuported pixel format" for a format without a known layout. A lock whose memory (pitch x
+    // the surface's rows) cannot hold every plane view is refused with a logic error that names
+    // the pitch, the rows and the frame. After either refusal the frame is unlocked.
     void Lock(unsigned int flags);
     // Ends this frame's lock. A frame that holds no lock leaves the surface alone, so that a lock
-    // held by a clone is not ended.
+    // held by a clone is not ended. The result of UnlockRect is not looked at: should Direct3D
+    // refuse it (real drivers do not refuse it for a locked surface), the frame counts as
+    // unlocked while the surface may stay locked, and later locks of it fail.
     void Unlock();
 
 private:
     friend class DeviceD3D9;
 
-    // Throws std::logic_error for a null surface before taking anything.
+    // Throws std::logic_error, before taking anything, for a null surface, a surface whose
+    // description cannot be read, and a surface that does not hold the frame: its format must
+    // have the frame format's layout (NV12 for NV12, any 32-bit RGB format for the single-plane
+    // 32-bit formats) and its size must be at least the frame's.
     DataVideoD3D9(
         Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, const boost::intrusive_ptr<DeviceD3D9>& device,
         CComPtr<IDirect3DSurface9>&& surface);
@@ -120,6 +127,9 @@ private:
 
     template <class PlaneT>
     PlaneT GetPlaneT(unsigned char plane) const;
+
+    // Whether the memory that `rect` maps holds every plane view of this frame.
+    bool PlanesFitLock(const D3DLOCKED_RECT& rect) const;
 
     bool IsLocked() const { return lockedRect.pBits != nullptr; }
 

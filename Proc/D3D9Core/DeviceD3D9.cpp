@@ -46,6 +46,9 @@ const D3DFORMAT nv12Format = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2
 // The formats that Create tests, in order.
 const std::vector<Tarsil::PixFmt> candidatePixFmts = {Tarsil::PixFmt::NV12, Tarsil::PixFmt::BGRA};
 
+// DXVA2 makes at most this many surfaces in one call (back buffers 0 to 255).
+constexpr unsigned int maxSurfacesPerCall = 256;
+
 unsigned int AlignTo16(unsigned int value)
 {
     return (value + 15u) & ~15u;
@@ -287,7 +290,7 @@ CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(
 {
     CComPtr<IDirect3DSurface9> result;
     const HRESULT hr = device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_DEFAULT, &result, nullptr);
-    if (FAILED(hr))
+    if (FAILED(hr) || !result)
         D3D9CORE_THROW_LOGIC_ERROR(
             "Can't create offscreen plain surface: width = " << width << ", height = " << height << ", format = "
                                                              << static_cast<int>(format) << ", hr = " << hr);
@@ -305,6 +308,11 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(
     const unsigned int alignedHeight = AlignTo16(height);
     if (count == 0)
         D3D9CORE_THROW_LOGIC_ERROR("Can't create 0 surfaces: at least one surface is needed");
+    // The vector is made before DXVA2 is asked: a count that no device accepts must not cost its
+    // memory (a caller's -1 would be 32 GiB of pointers).
+    if (count > maxSurfacesPerCall)
+        D3D9CORE_THROW_LOGIC_ERROR(
+            "Can't create " << count << " surfaces: at most " << maxSurfacesPerCall << " surfaces are made at once");
     if (format == D3DFMT_UNKNOWN)
         D3D9CORE_THROW_LOGIC_ERROR("Can't use D3DFMT_UNKNOWN");
 
@@ -312,7 +320,9 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(
     const DWORD dxvaType = target ? DXVA2_VideoDecoderRenderTarget : DXVA2_VideoProcessorRenderTarget;
     const HRESULT hr = decoderService->CreateSurface(
         alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT, 0, dxvaType, &surfaces.front().p, nullptr);
-    if (FAILED(hr))
+    const bool allMade = std::all_of(
+        surfaces.begin(), surfaces.end(), [](const CComPtr<IDirect3DSurface9>& surface) { return surface != nullptr; });
+    if (FAILED(hr) || !allMade)
         D3D9CORE_THROW_LOGIC_ERROR(
             "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = "
             << alignedWidth << ", height = " << alignedHeight << ", count = " << count

@@ -59,19 +59,23 @@ public:
     static D3DFORMAT PixFmt2d3dfmt(const Tarsil::PixFmt format);
 
     // One offscreen plain surface of exactly this size and format in the default pool; throws
-    // std::logic_error when Direct3D refuses it.
+    // std::logic_error when Direct3D refuses it or answers success without a surface.
     CComPtr<IDirect3DSurface9> CreateRenderTargetSurface(
         unsigned int width, unsigned int height, const D3DFORMAT format);
     // `count` (at least 1) DXVA2 surfaces of the size rounded up to a multiple of 16: decoder
     // render targets when `target` is true, video-processor render targets otherwise. Throws
-    // std::logic_error on a count of 0, D3DFMT_UNKNOWN or a DXVA2 failure; nothing is kept then.
+    // std::logic_error on a count of 0 or above 256 (DXVA2's limit, refused before anything is
+    // allocated), D3DFMT_UNKNOWN, a DXVA2 failure or a success that left a surface out; nothing
+    // is kept then.
     std::vector<CComPtr<IDirect3DSurface9>> CreateSurfaces(
         unsigned int width, unsigned int height, const bool target, const D3DFORMAT format, unsigned int count);
     // A new frame on a new decoder surface of the aligned size; the frame keeps the visible size
     // of `info` and a reference to this device.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info);
     // A frame on the caller's surface, which the frame takes over. The surface must be of this
-    // device and match `pixFmt` and `info` (not checked); a null surface throws std::logic_error.
+    // device (not checked). A null surface, one that cannot be described, one whose format has
+    // not `pixFmt`'s layout or one smaller than `info` throws std::logic_error; the surface is
+    // not taken then.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(
         Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface);
     // The frame factory's slot: the same as the first CreateDataVideoD3D9.
@@ -81,7 +85,9 @@ public:
     // Copies `rc` of `src` into the same rectangle of `dst` (both surfaces of this device),
     // converting the format on the way, in one scene. Copies on one device run one at a time.
     // Throws std::logic_error when a surface is null or Direct3D refuses a step; the scene is
-    // closed again when the copy itself fails.
+    // closed again when the copy itself fails. A refused EndScene (real drivers do not refuse it
+    // after a scene was opened) is reported; the scene may then stay open, and later copies on the
+    // device fail to open theirs.
     void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst);
 
     // The device's OpenGL bridge, or null when there is none. Only the first call tries to make

@@ -335,18 +335,17 @@ TEST_F(Lock, BothThirtyTwoBitFormatsWithoutANameLockAsOnePlane)
     }
 }
 
-TEST_F(Lock, FormatWithoutAKnownLayoutIsRefusedAndUnlocked)
+// Lock could not describe the planes of such a frame, so no frame of it is made: the surface's
+// memory would not be known to hold them.
+TEST_F(Lock, FormatWithoutAKnownLayoutIsRefusedWhenTheFrameIsMade)
 {
     for (int value : {2, 3, 0, 24, 119, 122, -1}) {
         SCOPED_TRACE(value);
-        auto frame = MakeOn32BitSurface(static_cast<PixFmt>(value), 32, 16);
-        const auto caught = devtest::Capture([&] { frame->Lock(0); });
+        const auto caught = devtest::Capture([&] { MakeOn32BitSurface(static_cast<PixFmt>(value), 32, 16); });
         EXPECT_EQ(caught.form, Form::LogicError);
-        EXPECT_EQ(caught.message, "Unsuported pixel format");
-        EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
-        EXPECT_EQ(
-            devtest::Capture([&] { Video(frame).GetFrame(); }).message,
-            "Can't get AVFrame. DataVideoD3D9 isn't locked");
+        EXPECT_THAT(caught.message, ::testing::StartsWith("Can't create DataVideoD3D9: a frame of pixel format "));
+        EXPECT_THAT(caught.message, ::testing::HasSubstr("(" + std::to_string(value) + "), 32 x 16"));
+        EXPECT_THAT(caught.message, ::testing::EndsWith("does not fit a surface of format 22, 32 x 16"));
     }
 }
 

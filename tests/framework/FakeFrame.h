@@ -59,6 +59,13 @@ public:
     std::vector<Plane> planes;
     int refusedPlane = -1;  // GetPlane refuses this plane, as a frame locked for reading does
 
+    // Makes the frame report a visible size that its planes need not hold.
+    void ReportSize(unsigned int width, unsigned int height)
+    {
+        info.width = width;
+        info.height = height;
+    }
+
     long long GetDuration() const override { return 0; }
     void SetDuration(long long) override {}
     long long GetTimeStamp() const override { return 0; }

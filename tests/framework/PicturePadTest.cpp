@@ -169,4 +169,35 @@ TEST(PictirePadCommon, AFrameThatRefusesAWritableViewRefusesThePadding)
     }
 }
 
+// A frame that reports more pixels than its planes hold is refused whole; widths above INT_MAX
+// must be compared as the unsigned widths the rows are filled with.
+TEST(PictirePadCommon, APictureWiderOrTallerThanItsPlanesIsRefused)
+{
+    struct SizeCase {
+        const char* what;
+        PixFmt format;
+        unsigned int width;
+        unsigned int height;
+    };
+    const std::vector<SizeCase> cases = {
+        {"one column more", PixFmt::BGRA, 9, 6},
+        {"one row more", PixFmt::NV12, 8, 7},
+        {"width just above INT_MAX", PixFmt::BGRA, 0x80000008u, 6},
+        {"largest width", PixFmt::NV12, 0xFFFFFFFFu, 6},
+        {"largest height", PixFmt::BGRA, 8, 0xFFFFFFFFu},
+    };
+    const unsigned char colour[4] = {1, 2, 3, 4};
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        boost::intrusive_ptr<FakeFrame> frame(new FakeFrame(c.format, 8, 6));
+        frame->FillPattern();
+        frame->ReportSize(c.width, c.height);
+        const std::vector<FakeFrame::Plane> before = frame->planes;
+        EXPECT_THROW(PictirePadCommon(frame, 1, 1, 1, 1, colour), std::logic_error);
+        for (size_t plane = 0; plane < before.size(); ++plane) {
+            EXPECT_EQ(frame->planes[plane].bytes, before[plane].bytes) << "plane " << plane;
+        }
+    }
+}
+
 }  // namespace

@@ -93,8 +93,11 @@ void PictirePadCommon(
     Details::PlaneTemplate<0> planes[PixFmtDescription::MaxPlanes];
     for (unsigned char plane = 0; plane < planeCount; ++plane) {
         planes[plane] = writable.GetPlane(plane);
-        const unsigned long long rowBytes = description->GetPlanWidthSize(static_cast<int>(width), plane);
-        const unsigned long long rows = description->GetPlanHeight(static_cast<int>(height), plane);
+        // In the unsigned sizes that the fill below uses: the description's int sizes would turn
+        // a width above INT_MAX into nothing to check.
+        const unsigned long long rowBytes = CeilShift(width, description->GetPlaneShiftX(plane)) *
+                                            static_cast<unsigned long long>(description->GetPlanePixelSize(plane));
+        const unsigned long long rows = CeilShift(height, description->GetPlaneShiftY(plane));
         if (planes[plane].data() == nullptr || planes[plane].rowBytes() < rowBytes || planes[plane].rows() < rows) {
             std::ostringstream text;
             text << "PictirePadCommon: plane " << static_cast<int>(plane) << " of " << description->GetName()
