@@ -1,0 +1,21 @@
+// Judges what the library raised against its two error forms and the texts it documents, so that
+// the fault sweep, the exerciser and the bad-input table hold every error to the same rule.
+#pragma once
+
+#include "DeviceTestSupport.h"
+
+#include <optional>
+#include <string>
+
+namespace reliability {
+
+// Empty when `caught` is an error of the logic-error form (text, line feed, call stack) or of the
+// Exception form (a non-empty description) whose text starts as one of the library's own does;
+// otherwise what is wrong with it. `padding` also admits the plain std::logic_error texts of
+// PictirePadCommon, which PicturePad passes on unchanged.
+std::string JudgeError(const devtest::Caught& caught, bool padding = false);
+
+// The signed number written after "hr = " or "with code " in `message`, if there is one.
+std::optional<long long> ReportedHr(const std::string& message);
+
+}  // namespace reliability
