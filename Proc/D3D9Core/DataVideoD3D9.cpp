@@ -233,11 +233,11 @@ void DataVideoD3D9::Lock(unsigned int flags)
     const HRESULT hr = surface->LockRect(&rect, nullptr, flags);
     if (hr < 0)
         D3D9CORE_THROW_LOGIC_ERROR("Can't lock d3d surface");
-    if (rect.pBits == nullptr) {
-        // Without an address the frame would not count as locked, yet the surface would be.
-        surface->UnlockRect();
+    // A success without an address is refused without UnlockRect: nothing says that this call
+    // locked the surface, and an UnlockRect would end a lock that this frame or a clone holds,
+    // leaving their views on memory that is no longer mapped.
+    if (rect.pBits == nullptr)
         D3D9CORE_THROW_LOGIC_ERROR("Can't lock d3d surface");
-    }
     lockedRect = rect;
 
     const int planes = LockedPlaneCount(pixFmt);

@@ -79,7 +79,8 @@ public:
 
     // Locks the whole surface with D3DLOCK flags and fills the AVFrame view. Throws
     // std::logic_error "Can't lock d3d surface" when Direct3D refuses the lock (the surface is
-    // already locked, by this frame or a clone: an earlier lock stays in place), and
+    // already locked, by this frame or a clone: an earlier lock stays in place; also when it
+    // answers success without an address, and the surface is then left as it is), and
     // "Unsuported pixel format" for a format without a known layout. A lock whose memory (pitch x
     // the surface's rows) cannot hold every plane view is refused with a logic error that names
     // the pitch, the rows and the frame. After either refusal the frame is unlocked.

@@ -247,6 +247,28 @@ TEST_F(Lock, RefusedLockRectLeavesTheFrameUnlocked)
     frame->Unlock();
 }
 
+// A lock answered with success but no address locked nothing that the frame could know of: the
+// surface's lock, here a clone's, must stay in place, or the clone's views would point into memory
+// that is no longer mapped.
+TEST_F(Lock, SuccessWithoutAnAddressLeavesAClonesLockInPlace)
+{
+    for (HRESULT answer : {S_OK, S_FALSE}) {
+        SCOPED_TRACE(answer);
+        auto frame = Make(PixFmt::NV12, 64, 48);
+        auto clone = Video(frame).Clone(Tarsil::CloneMode::Shallow);
+        Frame(clone).Lock(0);
+        sim::ClearTrace();
+        sim::InjectFault(sim::Fault{"IDirect3DSurface9::LockRect", 1, answer, 0});
+        EXPECT_EQ(devtest::Capture([&] { frame->Lock(0); }).message, "Can't lock d3d surface");
+        EXPECT_EQ(Count("IDirect3DSurface9::UnlockRect"), 0u);
+        EXPECT_FALSE(SurfaceIsFree(frame->GetSurface()));
+        EXPECT_NE(clone->GetFrame().data[0], nullptr);
+        EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
+        Frame(clone).Unlock();
+        EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
+    }
+}
+
 struct NeedsLockCase {
     const char* name;
     std::function<void(IDataVideo&)> call;

@@ -1,0 +1,28 @@
+// One sequence of the randomized exerciser: 1 to 8 threads drive the library's whole interface
+// with steps drawn from one seed, over shared devices, frames and their clones, with platform
+// faults injected at a low rate; invariants are checked after every step and at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace exerciser {
+
+struct SequenceResult {
+    unsigned threads = 0;
+    uint64_t steps = 0;
+    uint64_t errors = 0;  // errors the library raised, all of its documented forms
+    uint64_t faults = 0;  // platform faults injected
+    std::vector<std::string> violations;
+};
+
+// The platform operations that faults are drawn from: those the library calls, as the trace of
+// one quiet sequence names them.
+void LearnOperations();
+
+// Runs the sequence of `seed` on a fresh machine. Returns when every thread has ended and
+// everything has been released.
+SequenceResult RunSequence(uint64_t seed);
+
+}  // namespace exerciser

@@ -1,0 +1,150 @@
+// The randomized exerciser: runs seeded sequences (Sequence.h) one after another and reports
+// what it did. A sequence that breaks an invariant prints its seed, which reruns it:
+//   exerciser --seed N --sequences 1
+// Options: --seed N (first sequence's seed; default: a random one), --sequences N (at least this
+// many; default 200), --seconds S (and keep going until S seconds have passed).
+#include "Sequence.h"
+
+#include <D3D9Sim/Machine.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Options {
+    uint64_t seed = std::random_device{}();
+    uint64_t sequences = 200;
+    double seconds = 0;
+};
+
+bool Parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const char* value = argv[++i];
+        char* end = nullptr;
+        if (name == "--seed")
+            options.seed = std::strtoull(value, &end, 0);
+        else if (name == "--sequences")
+            options.sequences = std::strtoull(value, &end, 0);
+        else if (name == "--seconds")
+            options.seconds = std::strtod(value, &end);
+        else
+            return false;
+        if (end == value || *end != '\0')
+            return false;
+    }
+    return true;
+}
+
+// Ends the process when a sequence does not end within its time: it holds a deadlock.
+class Watchdog {
+public:
+    Watchdog()
+        : thread([this] {
+              std::unique_lock<std::mutex> lock(mutex);
+              while (!stopping) {
+                  if (running && std::chrono::steady_clock::now() - started > limit) {
+                      std::printf("FAIL: the sequence of seed %llu did not end (deadlock?)\n", seed);
+                      std::fflush(stdout);
+                      std::_Exit(3);
+                  }
+                  changed.wait_for(lock, std::chrono::seconds(1));
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    void Start(uint64_t sequenceSeed)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        seed = static_cast<unsigned long long>(sequenceSeed);
+        started = std::chrono::steady_clock::now();
+        running = true;
+    }
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+    }
+
+private:
+    static constexpr std::chrono::seconds limit{120};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;
+    bool running = false;
+    unsigned long long seed = 0;
+    std::chrono::steady_clock::time_point started;
+    std::thread thread;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s [--seed N] [--sequences N] [--seconds S]\n", argv[0]);
+        return 2;
+    }
+    std::printf("exerciser: seed %llu\n", static_cast<unsigned long long>(options.seed));
+    std::fflush(stdout);
+    exerciser::LearnOperations();
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    Watchdog watchdog;
+    uint64_t sequences = 0, threads = 0, steps = 0, errors = 0, faults = 0;
+    unsigned mostThreads = 0, fewestThreads = 8;
+    while (sequences < options.sequences || elapsed() < options.seconds) {
+        const uint64_t seed = options.seed + sequences;
+        watchdog.Start(seed);
+        const exerciser::SequenceResult result = exerciser::RunSequence(seed);
+        watchdog.Stop();
+        ++sequences;
+        threads += result.threads;
+        steps += result.steps;
+        errors += result.errors;
+        faults += result.faults;
+        mostThreads = std::max(mostThreads, result.threads);
+        fewestThreads = std::min(fewestThreads, result.threads);
+        if (!result.violations.empty()) {
+            std::printf(
+                "FAIL: the sequence of seed %llu (%u threads) broke an invariant:\n",
+                static_cast<unsigned long long>(seed), result.threads);
+            for (const std::string& violation : result.violations)
+                std::printf("  %s\n", violation.c_str());
+            std::printf("rerun: %s --seed %llu --sequences 1\n", argv[0], static_cast<unsigned long long>(seed));
+            return 1;
+        }
+    }
+    std::printf(
+        "exerciser: %llu sequences (seeds %llu to %llu), %u to %u threads (%llu in all), %llu steps, %llu errors "
+        "raised, %llu faults injected, %.1f s\nPASS\n",
+        static_cast<unsigned long long>(sequences), static_cast<unsigned long long>(options.seed),
+        static_cast<unsigned long long>(options.seed + sequences - 1), fewestThreads, mostThreads,
+        static_cast<unsigned long long>(threads), static_cast<unsigned long long>(steps),
+        static_cast<unsigned long long>(errors), static_cast<unsigned long long>(faults), elapsed());
+    return 0;
+}
