@@ -35,16 +35,17 @@ public:
                 TARSIL_OGL_THROW("eglMakeCurrent failed: " << error);
             }
         } catch (...) {
-            eglTerminate(display);
+            eglReleaseThread();
             throw;
         }
     }
 
+    // The display is not terminated: it is the process's one surfaceless display, which other
+    // users in the process get from eglGetPlatformDisplay too.
     ~EglContext() override
     {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, context);
-        eglTerminate(display);
         eglReleaseThread();
     }
 
