@@ -21,9 +21,7 @@ void InitialiseGlew()
     }
     // The WGL extensions (WGL_NV_DX_interop among them) for the same context; a missing
     // extension is reported by its flag, not here.
-#if defined(TARSIL_OGL_WGLEW)
     wglewInit();
-#endif
 }
 
 }  // namespace Tarsil::Ogl::Details
