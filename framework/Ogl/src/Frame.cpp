@@ -122,11 +122,15 @@ void Frame::Draw(const Mesh& mesh, const ShaderStorage& shaders) const
     if (!texture) {
         TARSIL_OGL_THROW("Frame::Draw: the frame has no texture (not allocated)");
     }
-    shaders.UseCopyProgram(LayoutOf(format).opaque);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool scaled = viewport[2] != static_cast<GLint>(width) || viewport[3] != static_cast<GLint>(height);
+    shaders.UseCopyProgram(LayoutOf(format).opaque, scaled);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture->GetName());
     mesh.Draw();
     glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(0, 0);
     glUseProgram(0);
 }
 

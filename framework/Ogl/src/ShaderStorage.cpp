@@ -3,7 +3,9 @@
 #include "DeleteOnOpenGLThread.h"
 #include "OglErrors.h"
 
+#include <array>
 #include <string>
+#include <utility>
 
 namespace Tarsil::Ogl {
 namespace {
@@ -88,18 +90,30 @@ ShaderStorage::ShaderStorage() : quad(Mesh::FullQuad())
     glUniform1i(glGetUniformLocation(program, "picture"), 0);
     opaqueLocation = glGetUniformLocation(program, "opaque");
     glUseProgram(0);
+    glGenSamplers(1, &nearest);
+    glGenSamplers(1, &linear);
+    for (const auto& [sampler, filter] : {std::pair{nearest, GL_NEAREST}, std::pair{linear, GL_LINEAR}}) {
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
 }
 
 ShaderStorage::~ShaderStorage()
 {
-    Details::DeleteOnOpenGLThread([program = program] { glDeleteProgram(program); });
+    Details::DeleteOnOpenGLThread([program = program, samplers = std::array<GLuint, 2>{nearest, linear}] {
+        glDeleteSamplers(2, samplers.data());
+        glDeleteProgram(program);
+    });
 }
 
-void ShaderStorage::UseCopyProgram(bool opaque) const
+void ShaderStorage::UseCopyProgram(bool opaque, bool scaled) const
 {
     Details::RequireOpenGLThread("ShaderStorage::UseCopyProgram");
     glUseProgram(program);
     glUniform1i(opaqueLocation, opaque ? 1 : 0);
+    glBindSampler(0, scaled ? linear : nearest);
 }
 
 }  // namespace Tarsil::Ogl

@@ -26,8 +26,10 @@ public:
     // A quad that covers the render target (Mesh::FullQuad).
     const Mesh& Quad() const noexcept { return quad; }
 
-    // Makes the copy program current with alpha taken from the texture or forced to 1.
-    void UseCopyProgram(bool opaque) const;
+    // Makes the copy program current with alpha taken from the texture or forced to 1, and
+    // binds the sampler of texture unit 0: bilinear when the picture is scaled, nearest when it
+    // is drawn texel for pixel (exact, and cheaper on software renderers). Frame::Draw uses it.
+    void UseCopyProgram(bool opaque, bool scaled) const;
 
 private:
     // Made before the program, so that a program that does not build leaves nothing behind.
@@ -35,6 +37,8 @@ private:
     Mesh quad;
     GLuint program = 0;
     GLint opaqueLocation = -1;
+    GLuint nearest = 0;
+    GLuint linear = 0;
 };
 
 }  // namespace Tarsil::Ogl
