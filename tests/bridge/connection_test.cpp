@@ -55,6 +55,11 @@ struct ConnectionCase {
     bool connects;
 };
 
+void PrintTo(const ConnectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // Cases whose OpenGL context is the default one (vendor "NVIDIA Corporation", interop offered).
 const std::vector<ConnectionCase> connectionCases = {
     {"no_interop_formats",
