@@ -42,7 +42,8 @@ public:
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != EGL_NO_CONTEXT)
             eglDestroyContext(display, context);
-        eglTerminate(display);
+        // The display stays initialised: terminating it unloads Mesa's driver, whose own
+        // process-wide allocations would then show as leaks of an unknown module.
     }
     EglContext(const EglContext&) = delete;
     EglContext& operator=(const EglContext&) = delete;

@@ -117,6 +117,7 @@ TEST_F(WglTest, ASurfaceThatOpenGLHoldsIsRefusedByDirect3D)
     EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->StretchRect(surface, nullptr, other, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->StretchRect(other, nullptr, surface, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->ColorFill(surface, nullptr, 0xFF102030), D3DERR_INVALIDCALL);
 
     ASSERT_TRUE(wglDXUnlockObjectsNV(interop, 1, &object));
     EXPECT_EQ(device->StretchRect(surface, nullptr, other, nullptr, D3DTEXF_NONE), D3D_OK);

@@ -74,12 +74,15 @@ INSTANTIATE_TEST_SUITE_P(Wgl, Wglew, ::testing::Bool(), [](const auto& info) {
     return info.param ? "Offered" : "NotOffered";
 });
 
-TEST_F(WglTest, IntelWithoutInteropMachineFileOffersNeither)
+class GlMachineFile : public SimTest {};
+
+TEST_F(GlMachineFile, IntelWithoutInteropOffersNeitherTheExtensionNorAnNvidiaVendor)
 {
     const sim::Machine machine = sim::LoadMachineFile(D3D9SIM_MACHINES_DIR "/intel-no-interop.json");
     sim::SetMachine(machine);
-    gl.reset();
-    StartGl();
+    EglContext context;
+    ASSERT_TRUE(context.Current());
+    ASSERT_EQ(wglewInit(), GLEW_OK);
     EXPECT_EQ(WGLEW_NV_DX_interop, GL_FALSE);
     EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), "Intel");
     EXPECT_EQ(machine.adapters.at(0).vendorId, 0x8086u);

@@ -40,8 +40,9 @@ GLenum PixelFormatOf(D3DFORMAT format)
 
 InteropRegistry& InteropRegistry::Instance()
 {
-    static InteropRegistry registry;
-    return registry;
+    // Never destroyed: the OpenGL thread may close its devices while the process exits.
+    static InteropRegistry* const registry = new InteropRegistry;
+    return *registry;
 }
 
 uintptr_t InteropRegistry::NewHandle()
