@@ -113,7 +113,8 @@ private:
 
 OglManager& OglManager::GetInstance()
 {
-    // Stops the OpenGL thread during static destruction. Made right after the manager, so it is
+    // Stops the OpenGL thread during static destruction. (On Windows a linked DLL's statics are
+    // destroyed after ExitProcess has ended the other threads: the join then returns at once.) Made right after the manager, so it is
     // destroyed before every static object that was complete before the manager was made; static
     // objects destroyed later still find the manager, which then refuses their tasks.
     struct ShutdownAtExit {
