@@ -44,7 +44,7 @@ TEST(OglOffThread, CallsOutsideTheOpenGLThreadThrowALogicErrorAndChangeNothing)
         {"Surface::Attach", [&] { shaders->FBO().Attach(*texture); }},
         {"Mesh::Mesh", [] { Mesh made(Mesh::FullQuad()); }},
         {"Mesh::Draw", [&] { shaders->Quad().Draw(); }},
-        {"Surface::Surface", [] { ShaderStorage made; }},
+        {"ShaderStorage::ShaderStorage", [] { ShaderStorage made; }},
         {"EnableState::EnableState", [] { EnableState blend(GL_BLEND); }},
     };
     ASSERT_FALSE(OglManager::GetInstance().IsOpenGLThread());
