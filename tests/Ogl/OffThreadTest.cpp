@@ -63,9 +63,16 @@ TEST(OglOffThread, CallsOutsideTheOpenGLThreadThrowALogicErrorAndChangeNothing)
     EXPECT_EQ(frame->GetWidth(), 4u);
     EXPECT_EQ(frame->GetHeight(), 2u);
 
-    // Dropped here, freed on the OpenGL thread.
+    // Dropped here, freed on the OpenGL thread (the queue runs in order, so by the next task).
+    const GLuint textureName = texture->GetName();
+    const GLuint frameTextureName = frame->GetFirstTexture()->GetName();
+    const GLuint framebufferName = shaders->FBO().GetName();
     shaders.reset();
     texture.reset();
     frame.reset();
-    RunOnOpenGLThread([] {});
+    RunOnOpenGLThread([&] {
+        EXPECT_FALSE(glIsTexture(textureName));
+        EXPECT_FALSE(glIsTexture(frameTextureName));
+        EXPECT_FALSE(glIsFramebuffer(framebufferName));
+    });
 }
