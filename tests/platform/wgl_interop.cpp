@@ -54,10 +54,8 @@ TEST_P(AccessModes, DecideWhatLockAndUnlockCarry)
     ASSERT_NE(interop, nullptr);
     const GLuint name = NewTexture();
     CComPtr<IDirect3DSurface9> surface;
-    const Pixels atRegistration = Pattern(kWidth, kHeight, 1);
     HANDLE object = RegisterShared(interop, kWidth, kHeight, name, WGL_ACCESS_READ_WRITE_NV, surface);
     ASSERT_NE(object, nullptr);
-    WriteSurface(surface, kWidth, atRegistration);
     ASSERT_TRUE(wglDXObjectAccessNV(object, c.access));
     // Registration took the zero-filled surface; the lock may carry the new picture.
     const Pixels fromDirect3D = Pattern(kWidth, kHeight, 2);
@@ -100,6 +98,78 @@ TEST_F(WglTest, AnAccessChangeWhileLockedTakesEffectAtTheNextLock)
     WriteTexture(name, kWidth, kHeight, Pattern(kWidth, kHeight, 5));
     ASSERT_TRUE(wglDXUnlockObjectsNV(interop, 1, &object));
     EXPECT_EQ(ReadSurface(surface, kWidth, kHeight), first) << "the second lock was read-only";
+    EXPECT_TRUE(wglDXUnregisterObjectNV(interop, object));
+}
+
+// State a caller may have set while it locks and unlocks: another texture bound, pixel buffers
+// bound, an odd row length and alignment.
+struct CallerState {
+    GLuint texture;
+    GLuint buffers[2];
+
+    void Set() const
+    {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[0]);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[1]);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    void Clear() const
+    {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    void ExpectKept() const
+    {
+        const std::pair<GLenum, GLint> expected[] = {
+            {GL_TEXTURE_BINDING_2D, static_cast<GLint>(texture)},
+            {GL_PIXEL_PACK_BUFFER_BINDING, static_cast<GLint>(buffers[0])},
+            {GL_PIXEL_UNPACK_BUFFER_BINDING, static_cast<GLint>(buffers[1])},
+            {GL_PACK_ROW_LENGTH, 3},
+            {GL_UNPACK_ALIGNMENT, 1},
+        };
+        for (const auto& [state, value] : expected) {
+            GLint now = 0;
+            glGetIntegerv(state, &now);
+            EXPECT_EQ(now, value) << "state 0x" << std::hex << state;
+        }
+    }
+};
+
+TEST_F(WglTest, TransfersUseTheSurfacesMemoryAndKeepTheCallersState)
+{
+    HANDLE interop = OpenInterop(device);
+    const GLuint name = NewTexture();
+    CComPtr<IDirect3DSurface9> surface;
+    HANDLE object = RegisterShared(interop, kWidth, kHeight, name, WGL_ACCESS_READ_WRITE_NV, surface);
+    ASSERT_NE(object, nullptr);
+    CallerState caller{NewTexture(), {}};
+    glGenBuffers(2, caller.buffers);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, caller.buffers[0]);
+    glBufferData(GL_PIXEL_PACK_BUFFER, 64, nullptr, GL_STREAM_READ);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, caller.buffers[1]);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
+    const Pixels fromDirect3D = Pattern(kWidth, kHeight, 6);
+    WriteSurface(surface, kWidth, fromDirect3D);
+
+    caller.Set();
+    ASSERT_TRUE(wglDXLockObjectsNV(interop, 1, &object));
+    caller.ExpectKept();
+    caller.Clear();
+    EXPECT_EQ(ReadTexture(name, kWidth, kHeight), fromDirect3D);
+    const Pixels fromOpenGL = Pattern(kWidth, kHeight, 7);
+    WriteTexture(name, kWidth, kHeight, fromOpenGL);
+
+    caller.Set();
+    ASSERT_TRUE(wglDXUnlockObjectsNV(interop, 1, &object));
+    caller.ExpectKept();
+    caller.Clear();
+    glDeleteBuffers(2, caller.buffers);
+    EXPECT_EQ(ReadSurface(surface, kWidth, kHeight), fromOpenGL);
     EXPECT_TRUE(wglDXUnregisterObjectNV(interop, object));
 }
 
