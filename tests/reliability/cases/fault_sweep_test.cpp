@@ -10,6 +10,7 @@
 #include "ErrorJudge.h"
 #include "FrameTestSupport.h"
 #include "LockedMemory.h"
+#include "SweepPoints.h"
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 
@@ -27,6 +28,8 @@
 namespace {
 
 using namespace frametest;
+using reliability::FaultKind;
+using reliability::Point;
 using Tarsil::Proc::OpenDeviceD3D9;
 
 // What an operation works on; everything in it is released at the end of each run.
@@ -54,26 +57,6 @@ struct Operation {
     std::function<void(World&)> act;             // swept
     bool padding = false;                        // the operation passes PictirePadCommon's errors on
 };
-
-struct FaultKind {
-    const char* name;
-    HRESULT hr;
-    DWORD lastError;
-};
-
-// Every kind the stand-in can inject: an operation that returns an HRESULT returns `hr` without
-// doing anything (a success code leaves its results unset); one that fails with null or FALSE
-// sets `lastError`.
-const std::vector<FaultKind> faultKinds = {
-    {"error HRESULT", D3DERR_INVALIDCALL, 0},
-    {"S_FALSE without a result", S_FALSE, 0},
-    {"S_OK without a result", S_OK, 0},
-    {"null or FALSE with a last error", E_OUTOFMEMORY, ERROR_ACCESS_DENIED},
-};
-
-// Platform refusals that the library keeps as they are (real drivers do not refuse these calls
-// in these states): the sweep prints how the library ends up instead of failing on it.
-const std::set<std::string> keptRefusals = {"IDirect3DDevice9::EndScene", "IDirect3DSurface9::UnlockRect"};
 
 void OpenDevice(World& world)
 {
@@ -221,21 +204,6 @@ std::vector<Operation> Operations()
     };
 }
 
-struct Point {
-    std::string operation;
-    unsigned nth;
-};
-
-// Each call of the trace as (operation, how many calls of it came before, plus one).
-std::vector<Point> PointsOf(const std::vector<sim::Call>& calls)
-{
-    std::map<std::string, unsigned> seen;
-    std::vector<Point> points;
-    for (const sim::Call& call : calls)
-        points.push_back({call.operation, ++seen[call.operation]});
-    return points;
-}
-
 class FaultSweep : public ::testing::TestWithParam<Operation> {
 protected:
     // The process keeps dxgi.dll loaded from its first adapter query on: that module is the one
@@ -269,24 +237,10 @@ protected:
         sim::ClearFaults();
         const std::vector<sim::Call> calls = sim::Trace();
         if (fault && fault->operation == "FreeLibrary")
-            FreeRefusedModule(calls, fault->nth);
+            reliability::FreeRefusedModule(calls, fault->nth);
         if (trace)
             *trace = calls;
         return caught;
-    }
-
-    // A refused FreeLibrary leaves its module loaded, as it would on Windows: nobody can free it
-    // later but the sweep, which reads the handle from the trace.
-    static void FreeRefusedModule(const std::vector<sim::Call>& calls, unsigned nth)
-    {
-        unsigned seen = 0;
-        for (const sim::Call& call : calls) {
-            if (call.operation != "FreeLibrary" || ++seen != nth)
-                continue;
-            void* module = nullptr;
-            if (std::sscanf(call.arguments.c_str(), "module=%p", &module) == 1)
-                FreeLibrary(static_cast<HMODULE>(module));
-        }
     }
 
     // With the faults gone: no surface left locked, and a copy, a frame and a lock on the device
@@ -343,35 +297,27 @@ TEST_P(FaultSweep, EveryPlatformCallFailsCleanly)
         ASSERT_TRUE(Aftermath(world).empty());
     }
     ASSERT_EQ(sim::LiveTotal(), kept) << sim::LiveReport();
-    const std::vector<Point> points = PointsOf(calls);
+    const std::vector<Point> points = reliability::PointsOf(calls);
     ASSERT_FALSE(points.empty());
 
     const auto started = std::chrono::steady_clock::now();
     unsigned injected = 0, errors = 0, successes = 0, refusalsKept = 0;
     for (const Point& point : points) {
-        for (const FaultKind& kind : faultKinds) {
+        for (const FaultKind& kind : reliability::FaultKinds()) {
             SCOPED_TRACE(point.operation + " #" + std::to_string(point.nth) + ", " + kind.name);
-            const sim::Fault fault{point.operation, point.nth, kind.hr, kind.lastError};
+            const sim::Fault fault = reliability::FaultAt(point, kind);
             std::vector<std::string> wrong;
             std::string outcome;
             {
                 World world;
                 const devtest::Caught caught = Run(world, &fault);
                 ++injected;
-                const std::string judged = reliability::JudgeError(caught, operation.padding);
-                EXPECT_EQ(judged, "");
-                // A text that names the failing call reports the code that the call returned (a
-                // later call may fail in turn, with a code of its own, and name itself).
-                const std::string method = point.operation.substr(point.operation.rfind(':') + 1);
-                const auto reported = reliability::ReportedHr(caught.message);
-                if (reported && *reported != kind.hr && caught.message.find(method) != std::string::npos)
-                    ADD_FAILURE() << "the text reports hr " << *reported << ", the call returned " << kind.hr << ": "
-                                  << caught.message;
+                EXPECT_EQ(reliability::JudgeSweptError(caught, point, kind, operation.padding), "");
                 outcome = caught.form == devtest::Form::None ? "success" : "\"" + caught.message + "\"";
                 caught.form == devtest::Form::None ? ++successes : ++errors;
                 wrong = Aftermath(world);
             }
-            if (keptRefusals.count(point.operation) != 0 && !wrong.empty()) {
+            if (reliability::IsKeptRefusal(point.operation) && !wrong.empty()) {
                 ++refusalsKept;
                 std::printf(
                     "[sweep] %s: %s #%u refused (%s): %s; then %s\n", operation.name.c_str(), point.operation.c_str(),

@@ -1,5 +1,7 @@
 #include "ErrorJudge.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -38,11 +40,50 @@ const std::vector<std::string> documentedStarts = {
     "Invalid plane index ",
     "Can't get Plane, memory is read only",
     "Error: function 'Tarsil::Proc::DataVideoD3D9::",
+    // The OpenGL bridge.
+    "Invalid adapter number.",
+    "Can't get adapter identifier.",
+    "The OpenGL context gives no vendor text",
+    "Unsupported texture format to binding with d3d9",
+    "Can't create shared surface",
+    "Can't change access mode to surfase: ",
+    "MoveData2OGL",
+    "MoveData2D3D",
+    "Can't get surface description",
+    "Unimplemented input D3D9 surface format",
+    "IDirect3D9::CheckDeviceFormatConversion failed, may be device lost",
+    "Unsupported input D3D9 format",
 };
 
 bool StartsWith(const std::string& text, const std::string& start)
 {
     return text.compare(0, start.size(), start) == 0;
+}
+
+// Whether `text` is the system's text of a Win32 error, as LastErrorText gives it (some failures
+// of the bridge report nothing else).
+std::string WithoutLineEnd(const std::string& text)
+{
+    const auto last = text.find_last_not_of("\r\n");
+    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+bool IsSystemErrorText(const std::string& raw)
+{
+    const std::string text = WithoutLineEnd(raw);
+    for (DWORD code = 0; code < 1800; ++code) {
+        LPSTR buffer = nullptr;
+        FormatMessageA(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+            MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+        if (!buffer)
+            continue;
+        const std::string system = WithoutLineEnd(buffer);
+        LocalFree(buffer);
+        if (system == text)
+            return true;
+    }
+    return text == "Unknown error";
 }
 
 }  // namespace
@@ -63,6 +104,8 @@ std::string JudgeError(const devtest::Caught& caught, bool padding)
     for (const std::string& start : documentedStarts)
         if (StartsWith(caught.message, start))
             return "";
+    if (IsSystemErrorText(caught.message))
+        return "";
     return "an undocumented text: " + caught.message;
 }
 
