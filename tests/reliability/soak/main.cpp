@@ -2,7 +2,11 @@
 // released, then many device open / release cycles. After a warm-up, resident memory must stay
 // flat (growth under 1 MiB) and the live platform objects at their level; the whole run must end
 // within its time limit. Prints its figures and PASS or FAIL (also the exit code).
-// Options: --frames N (default 10000), --cycles N (default 1000), --limit SECONDS (default 300).
+// Then round trips through the OpenGL bridge, watched in the same way.
+// Options: --frames N (default 10000), --cycles N (default 1000), --trips N (default 600),
+// --limit SECONDS (default 300).
+#include "BridgeRoundTrips.h"
+
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
@@ -40,6 +44,7 @@ long long ResidentBytes()
 struct Options {
     unsigned frames = 10000;
     unsigned cycles = 1000;
+    unsigned trips = 600;
     double limit = 300;
 };
 
@@ -51,6 +56,8 @@ bool Parse(int argc, char** argv, Options& options)
             options.frames = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
         else if (name == "--cycles")
             options.cycles = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
+        else if (name == "--trips")
+            options.trips = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
         else if (name == "--limit")
             options.limit = std::strtod(argv[i + 1], nullptr);
         else
@@ -169,7 +176,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--frames N] [--cycles N] [--limit SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--frames N] [--cycles N] [--trips N] [--limit SECONDS]\n", argv[0]);
         return 2;
     }
     sim::Reset();
@@ -190,6 +197,22 @@ int main(int argc, char** argv)
         DevicePhase(options.cycles, devices);
         std::printf("soak: %u device open / release cycles in %.2f s\n", options.cycles, seconds() - framesSeconds);
         ok = devices.Report() && ok;
+        Watch trips("bridge round trips");
+        const double tripsStarted = seconds();
+        const unsigned tripsWarmUp = options.trips / 10;
+        ok = soak::BridgeRoundTrips(
+                 options.trips,
+                 [&](unsigned i) {
+                     if (i + 1 == tripsWarmUp)
+                         trips.Settle();
+                     else if (i + 1 > tripsWarmUp && (i + 1) % 10 == 0)
+                         trips.Sample();
+                 }) &&
+             ok;
+        std::printf(
+            "soak: %u bridge round trips (NV12 to OpenGL and back to 32-bit, 1080p, 720p, 576p in turn) in %.1f s\n",
+            options.trips, seconds() - tripsStarted);
+        ok = trips.Report() && ok;
     } catch (const std::exception& error) {
         std::printf("soak: unexpected error: %s\n", error.what());
         ok = false;
