@@ -423,23 +423,21 @@ private:
         auto group = AnyGroup(c);
         if (!group)
             return;
-        FramePtr dropped;
+        bool emptied = false;
         {
             const std::lock_guard<std::mutex> lock(group->mutex);
             if (group->entries.empty())
                 return;
             const auto at = group->entries.begin() + Pick(c, static_cast<unsigned>(group->entries.size()));
-            dropped = std::move(at->frame);
-            group->entries.erase(at);
             // Released here, under the group's mutex: a locked frame unlocks the shared surface.
-            dropped.reset();
+            group->entries.erase(at);
+            // An empty group gains no clone again: only its entries make clones.
+            emptied = group->entries.empty();
         }
+        if (!emptied)
+            return;
         const std::lock_guard<std::mutex> lock(mutex);
-        groups.erase(
-            std::remove_if(
-                groups.begin(), groups.end(),
-                [&](const std::shared_ptr<Group>& g) { return g == group && g->entries.empty(); }),
-            groups.end());
+        groups.erase(std::remove(groups.begin(), groups.end(), group), groups.end());
     }
 
     void BadInput(Context& c)
