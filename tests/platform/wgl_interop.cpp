@@ -566,6 +566,7 @@ TEST_F(WglTest, CountsTracesAndClosingFreesWhatIsLeft)
     EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
     EXPECT_FALSE(sim::d3d9::IsInteropLocked(surface));
+    EXPECT_NE(glGetString(GL_VENDOR), nullptr);
 
     char expected[6][160];
     std::snprintf(expected[0], sizeof(expected[0]), "device=%p", static_cast<void*>(device.p));
@@ -579,13 +580,13 @@ TEST_F(WglTest, CountsTracesAndClosingFreesWhatIsLeft)
     std::snprintf(expected[4], sizeof(expected[4]), "interopDevice=%p", interop);
     std::vector<std::pair<std::string, std::string>> seen;
     for (const sim::Call& call : sim::Trace()) {
-        if (call.operation.rfind("wglDX", 0) == 0)
+        if (call.operation.rfind("wglDX", 0) == 0 || call.operation == "glGetString")
             seen.emplace_back(call.operation, call.arguments);
     }
     const std::vector<std::pair<std::string, std::string>> wanted = {
         {"wglDXOpenDeviceNV", expected[0]},     {"wglDXSetResourceShareHandleNV", expected[1]},
         {"wglDXRegisterObjectNV", expected[2]}, {"wglDXLockObjectsNV", expected[3]},
-        {"wglDXCloseDeviceNV", expected[4]},
+        {"wglDXCloseDeviceNV", expected[4]},    {"glGetString", "name=0x1f00"},
     };
     EXPECT_EQ(seen, wanted);
 }
