@@ -140,6 +140,28 @@ TEST_F(Cache, FailedConstructionLeavesNothingAndTheNextTransferTriesAgain)
         {"share handle not set", {"wglDXSetResourceShareHandleNV", 1, S_OK, ERROR_INVALID_DATA}, nullptr},
         {"registration refused", {"wglDXRegisterObjectNV", 1, S_OK, ERROR_ACCESS_DENIED}, "Access is denied.\r\n"},
     };
+    // The cases are the platform calls of a construction, as a first transfer makes them.
+    {
+        const FramePtr source = MakeBgraFrame(64, 32, std::vector<uint32_t>(64 * 32, 0xFF604020u));
+        const CComPtr<IDirect3DSurface9> target = Surface(64, 32, D3DFMT_A8R8G8B8);
+        sim::ClearTrace();
+        ToD3D(target, source);
+        std::vector<std::string> made;
+        for (const auto& call : sim::Trace()) {
+            if (call.operation == "IDirect3DDevice9::CreateOffscreenPlainSurface" || !made.empty())
+                made.push_back(call.operation);
+            if (call.operation == "wglDXRegisterObjectNV")
+                break;
+        }
+        std::vector<std::string> injected;
+        for (const Case& c : cases)
+            injected.push_back(c.fault.operation);
+        EXPECT_EQ(made, injected);
+        OnGL([this] { frames.clear(); });
+        device.reset();
+        sim::Reset();
+        OpenBridge();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FramePtr source = MakeBgraFrame(64, 32, std::vector<uint32_t>(64 * 32, 0xFF604020u));
