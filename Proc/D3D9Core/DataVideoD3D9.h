@@ -63,8 +63,7 @@ public:
     void CutFromEnd(long long value) override;
 
     const Tarsil::Conf::FrameInfo& GetFrameInfo() const override;
-    // The surface's size (the visible size rounded up by the device); 0 when the surface could
-    // not be described.
+    // The surface's size (the visible size rounded up by the device), at least the visible size.
     unsigned int GetAlignedWidth() const override;
     unsigned int GetAlignedHeight() const override;
     Tarsil::PixFmt GetPixelFormat() const override;
@@ -119,6 +118,8 @@ private:
     void Subframe(unsigned int left, unsigned int top, unsigned int width, unsigned int height) override;
     // A new frame on the same surface with this frame's format, geometry and time values,
     // unlocked. A deep copy is not offered: it is logged and a shared clone is made instead.
+    // Throws std::logic_error, as the frame's constructor does, when the surface can no longer be
+    // described.
     boost::intrusive_ptr<IDataVideo> Clone(Tarsil::CloneMode mode) const override;
     // PictirePadCommon on this frame under a lock of its own (D3DLOCK_DISCARD); the frame is
     // unlocked afterwards, also when the operation fails.

@@ -259,6 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
             "Tarsil::Proc::DeviceHolderD3D9::GetFactory(",
             "Proc/D3D9Core/DeviceHolderD3D9.cpp",
             {},
+            {}},
+        // S_OK without a factory: counting through it would call through null.
+        AdapterCase{
+            "FactorySuccessWithoutFactory",
+            [](sim::Machine&) {},
+            {{"CreateDXGIFactory", 0, S_OK, 0}},
+            0,
+            "Failed to created DXGI factory",
+            "Tarsil::Proc::DeviceHolderD3D9::GetFactory(",
+            "Proc/D3D9Core/DeviceHolderD3D9.cpp",
+            {},
             {}}),
     devtest::ByName());
 

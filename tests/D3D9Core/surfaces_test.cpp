@@ -170,7 +170,40 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         BatchError{"UnknownFormat", 64, 64, true, D3DFMT_UNKNOWN, 1, {}, "Can't use D3DFMT_UNKNOWN", false},
         BatchError{
-            "NoSurfaces", 64, 64, true, nv12, 0, {}, "Can't create 0 surfaces: at least one surface is needed", false}),
+            "NoSurfaces", 64, 64, true, nv12, 0, {}, "Can't create 0 surfaces: at least one surface is needed", false},
+        // Success without the surfaces: nothing to hand out.
+        BatchError{
+            "SuccessWithoutSurfaces",
+            64,
+            48,
+            true,
+            nv12,
+            3,
+            {{"IDirectXVideoDecoderService::CreateSurface", 1, S_FALSE, 0}},
+            "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 64, height = 48, "
+            "count = 3, format = 842094158, target = 1, hr = 1",
+            true},
+        // A caller's -1 would cost 32 GiB of pointers before DXVA2 refused it.
+        BatchError{
+            "CountOfMinusOne",
+            64,
+            64,
+            true,
+            nv12,
+            0xFFFFFFFFu,
+            {},
+            "Can't create 4294967295 surfaces: at most 256 surfaces are made at once",
+            false},
+        BatchError{
+            "CountAboveDxva2sLimit",
+            64,
+            64,
+            true,
+            nv12,
+            257,
+            {},
+            "Can't create 257 surfaces: at most 256 surfaces are made at once",
+            false}),
     devtest::ByName());
 
 TEST_F(Surfaces, RenderTargetHasExactlyTheRequestedSize)
@@ -196,6 +229,14 @@ TEST_F(Surfaces, RenderTargetFailureText)
         "hr = -2005530516");
     EXPECT_THAT(caught.function, ::testing::HasSubstr("Tarsil::Proc::DeviceD3D9::CreateRenderTargetSurface("));
     EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
+}
+
+TEST_F(Surfaces, RenderTargetAnsweredWithSuccessButNoSurfaceFails)
+{
+    sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, S_OK, 0});
+    const auto caught = devtest::Capture([&] { device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8); });
+    EXPECT_EQ(caught.form, Form::LogicError);
+    EXPECT_EQ(caught.message, "Can't create offscreen plain surface: width = 64, height = 48, format = 22, hr = 0");
 }
 
 TEST(PixFmt2d3dfmt, MapsTheFourFormats)
