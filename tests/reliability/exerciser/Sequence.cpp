@@ -46,7 +46,8 @@ struct Group {
     std::vector<Entry> entries;
 };
 
-// A refused FreeLibrary leaves a module loaded for good, which would read as a leak at the end.
+// The operations that faults are drawn from. FreeLibrary is not among them: a refused one leaves
+// a module loaded for good, which would read as a leak at the end of the sequence.
 std::vector<std::string> faultOperations;
 
 class Run {
