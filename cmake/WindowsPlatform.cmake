@@ -18,3 +18,9 @@ add_library(Platform::d3d9 ALIAS Platform_d3d9)
 add_library(Platform_dxva2 INTERFACE)
 target_link_libraries(Platform_dxva2 INTERFACE Platform_headers dxva2)
 add_library(Platform::dxva2 ALIAS Platform_dxva2)
+
+if(MINGW AND D3D9CORE_MINGW_DEPS)
+  # The cross-built glog and GLEW DLLs go beside the binaries, as an application folder has them.
+  file(GLOB _mingw_dlls ${D3D9CORE_MINGW_DEPS}/bin/*.dll)
+  file(COPY ${_mingw_dlls} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+endif()
