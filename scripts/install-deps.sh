@@ -9,7 +9,7 @@ packages=(
   libgoogle-glog-dev libglew-dev libavutil-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libyuv-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang
 )
 
 missing=()
