@@ -32,12 +32,13 @@ protected:
             manager->GetVideoService(
                 handle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&service)),
             S_OK);
-        if (service)
+        if (service) {
             EXPECT_EQ(
                 service->CreateSurface(
                     width, height, 0, format, D3DPOOL_DEFAULT, 0, DXVA2_VideoProcessorRenderTarget, &surface.p,
                     nullptr),
                 S_OK);
+        }
         manager->CloseDeviceHandle(handle);
         return surface;
     }
