@@ -24,3 +24,10 @@ endif()
 find_path(AVUTIL_INCLUDE_DIR libavutil/frame.h REQUIRED)
 add_library(avutil_headers INTERFACE)
 target_include_directories(avutil_headers SYSTEM INTERFACE ${AVUTIL_INCLUDE_DIR})
+
+# GLEW for OpenGL entry points and WGL extensions; EGL and the desktop OpenGL library for the
+# OpenGL service's headless context where there is no WGL.
+find_package(GLEW REQUIRED)
+if(NOT WIN32)
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+endif()
