@@ -49,12 +49,13 @@ struct Platform {
     CComPtr<IDirect3DDevice9> device;
     CComPtr<IDirect3DDeviceManager9> manager;
     UINT resetToken = 0;
+    D3DPRESENT_PARAMETERS parameters{};  // as CreateDevice filled them in
 
     bool Open()
     {
         if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d)))
             return false;
-        D3DPRESENT_PARAMETERS parameters = VideoParameters();
+        parameters = VideoParameters();
         if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, DesktopWindow(), videoFlags, &parameters, &device)))
             return false;
         return SUCCEEDED(DXVA2CreateDirect3DDeviceManager9(&resetToken, &manager)) &&
@@ -110,13 +111,12 @@ std::vector<Row> Rows()
     return {
         {"ZeroBackBufferTakesTheWindowsClientArea",
          [](Platform& p) {
-             CComPtr<IDirect3DSurface9> back;
-             D3DSURFACE_DESC desc{};
+             // The desktop window's client area is the primary screen, adapter 0's.
              D3DDISPLAYMODE mode{};
-             if (FAILED(p.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || FAILED(back->GetDesc(&desc)) ||
-                 FAILED(p.d3d->GetAdapterDisplayMode(0, &mode)))
+             if (FAILED(p.d3d->GetAdapterDisplayMode(0, &mode)))
                  return 0LL;
-             return desc.Width == mode.Width && desc.Height == mode.Height ? 1LL : 0LL;
+             return p.parameters.BackBufferWidth == mode.Width && p.parameters.BackBufferHeight == mode.Height ? 1LL
+                                                                                                               : 0LL;
          },
          1},
         {"ResetKeepsTheDevice",
@@ -359,7 +359,8 @@ std::vector<Row> Rows()
          [](Platform& p) {
              HMODULE dxgi = LoadLibraryExA("dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
              using Create = HRESULT(WINAPI*)(REFIID, void**);
-             auto create = dxgi ? reinterpret_cast<Create>(GetProcAddress(dxgi, "CreateDXGIFactory")) : nullptr;
+             auto create =
+                 dxgi ? reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(dxgi, "CreateDXGIFactory"))) : nullptr;
              long long result = Hr(E_FAIL);
              if (create) {
                  CComPtr<IDXGIFactory> factory;
