@@ -225,8 +225,8 @@ std::vector<Row> Rows()
         {"ScratchSurfaceOfAFormatTheGpuDoesNotList",
          [](Platform& p) {
              CComPtr<IDirect3DSurface9> surface;
-             return Hr(p.device->CreateOffscreenPlainSurface(
-                 64, 64, D3DFMT_A2B10G10R10, D3DPOOL_SCRATCH, &surface, nullptr));
+             return Hr(
+                 p.device->CreateOffscreenPlainSurface(64, 64, D3DFMT_A2B10G10R10, D3DPOOL_SCRATCH, &surface, nullptr));
          },
          D3D_OK},
         {"ShareHandleOfADefaultPoolSurface",
@@ -360,7 +360,8 @@ std::vector<Row> Rows()
              HMODULE dxgi = LoadLibraryExA("dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
              using Create = HRESULT(WINAPI*)(REFIID, void**);
              auto create =
-                 dxgi ? reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(dxgi, "CreateDXGIFactory"))) : nullptr;
+                 dxgi ? reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(dxgi, "CreateDXGIFactory")))
+                      : nullptr;
              long long result = Hr(E_FAIL);
              if (create) {
                  CComPtr<IDXGIFactory> factory;
@@ -391,8 +392,8 @@ TEST_P(Conformance, Row)
     EXPECT_EQ(row.observe(platform), row.expected) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Platform, Conformance, testing::ValuesIn(Rows()),
-    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Platform, Conformance, testing::ValuesIn(Rows()), [](const testing::TestParamInfo<Row>& info) {
+    return std::string(info.param.name);
+});
 
 }  // namespace

@@ -45,7 +45,8 @@ protected:
 
     // A frame on a new surface: a processor-service render target for NV12, an offscreen
     // plain surface of the library's otherwise.
-    boost::intrusive_ptr<Tarsil::Proc::DataVideoD3D9> MakeFrame(Tarsil::PixFmt format, unsigned int width, unsigned int height)
+    boost::intrusive_ptr<Tarsil::Proc::DataVideoD3D9> MakeFrame(
+        Tarsil::PixFmt format, unsigned int width, unsigned int height)
     {
         const D3DFORMAT d3dFormat = Tarsil::Proc::DeviceD3D9::PixFmt2d3dfmt(format);
         CComPtr<IDirect3DSurface9> surface = format == Tarsil::PixFmt::NV12

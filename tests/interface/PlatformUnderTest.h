@@ -26,8 +26,8 @@ constexpr const char* gapFullRangeNv12 = "NV12 converted as full range";
 }  // namespace platformtest
 
 // Skips the test on Wine, naming the gap that it would meet there.
-#define SKIP_ON_WINE_GAP(gap)                               \
-    do {                                                    \
-        if (platformtest::OnWine())                         \
-            GTEST_SKIP() << "Wine gap: " << (gap);          \
+#define SKIP_ON_WINE_GAP(gap)                      \
+    do {                                           \
+        if (platformtest::OnWine())                \
+            GTEST_SKIP() << "Wine gap: " << (gap); \
     } while (0)

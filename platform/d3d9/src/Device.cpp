@@ -41,8 +41,7 @@ HRESULT ValidateBehaviorFlags(DWORD flags)
 // the defaults that the runtime chooses are written back into `p`, as the runtime does.
 // `primary` is the first adapter, whose screen the desktop window covers.
 HRESULT ValidatePresentParameters(
-    D3DPRESENT_PARAMETERS& p, HWND focusWindow, bool extended, const sim::Adapter& adapter,
-    const sim::Adapter& primary)
+    D3DPRESENT_PARAMETERS& p, HWND focusWindow, bool extended, const sim::Adapter& adapter, const sim::Adapter& primary)
 {
     const bool swapEffectOk =
         (p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY) ||

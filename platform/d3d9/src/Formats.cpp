@@ -6,9 +6,12 @@ namespace {
 constexpr D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
 
 constexpr FormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, FormatKind::Rgb32, 4, false, true}, {D3DFMT_X8R8G8B8, FormatKind::Rgb32, 4, false, false},
-    {D3DFMT_A8B8G8R8, FormatKind::Rgb32, 4, true, true},  {D3DFMT_X8B8G8R8, FormatKind::Rgb32, 4, true, false},
-    {kNv12, FormatKind::Nv12, 1, false, false},           {D3DFMT_YUY2, FormatKind::Yuy2, 2, false, false},
+    {D3DFMT_A8R8G8B8, FormatKind::Rgb32, 4, false, true},
+    {D3DFMT_X8R8G8B8, FormatKind::Rgb32, 4, false, false},
+    {D3DFMT_A8B8G8R8, FormatKind::Rgb32, 4, true, true},
+    {D3DFMT_X8B8G8R8, FormatKind::Rgb32, 4, true, false},
+    {kNv12, FormatKind::Nv12, 1, false, false},
+    {D3DFMT_YUY2, FormatKind::Yuy2, 2, false, false},
     // Known to the runtime, not to the GPU.
     {D3DFMT_R8G8B8, FormatKind::Other, 3, false, false},
     {D3DFMT_R5G6B5, FormatKind::Other, 2, false, false},

@@ -74,7 +74,6 @@ struct AdapterCall {
     const sim::Adapter* const info;
 };
 
-
 }  // namespace
 
 Runtime::Runtime(bool extended) : extended(extended) {}
