@@ -43,7 +43,7 @@ fi
 status=0
 for suite in tests_conformance tests_interface; do
   echo "=== $suite on Wine"
-  if ! (cd "$build/bin" && wine "./$suite.exe" --gtest_color=no); then
+  if ! (cd "$build/bin" && timeout 600 wine "./$suite.exe" --gtest_color=no); then
     status=1
   fi
 done
