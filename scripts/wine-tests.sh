@@ -13,7 +13,7 @@ start=$(date +%s)
 deps=$(bash scripts/windows-deps.sh | tail -1)
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DD3D9CORE_MINGW_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD3D9CORE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target tests_interface tests_conformance d3d9demo
+cmake --build "$build" -j "$jobs"
 echo "wine-tests: built in $(($(date +%s) - start)) s"
 
 xvfb_pid=""
