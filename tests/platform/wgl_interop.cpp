@@ -231,6 +231,46 @@ TEST_F(WglTest, ALockOfSeveralObjectsIsAllOrNothing)
     EXPECT_FALSE(sim::d3d9::IsInteropLocked(second));
 }
 
+TEST_F(WglTest, ThreadsWithTheirOwnContextsUseTheirOwnObjects)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            EglContext context;
+            if (!context.Current()) {
+                mismatches[t] = -1;
+                return;
+            }
+            HANDLE interop = wglDXOpenDeviceNV(device);
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            CComPtr<IDirect3DSurface9> surface;
+            HANDLE object = RegisterShared(interop, kWidth, kHeight, name, WGL_ACCESS_READ_WRITE_NV, surface);
+            for (int round = 0; round < kRounds && object != nullptr; ++round) {
+                const Pixels fromDirect3D = Pattern(kWidth, kHeight, static_cast<uint8_t>(t * 50 + round));
+                WriteSurface(surface, kWidth, fromDirect3D);
+                const bool locked = wglDXLockObjectsNV(interop, 1, &object) != FALSE;
+                mismatches[t] += !locked || ReadTexture(name, kWidth, kHeight) != fromDirect3D;
+                const Pixels fromOpenGL = Pattern(kWidth, kHeight, static_cast<uint8_t>(t * 50 + round + 1));
+                WriteTexture(name, kWidth, kHeight, fromOpenGL);
+                mismatches[t] += !wglDXUnlockObjectsNV(interop, 1, &object);
+                mismatches[t] += ReadSurface(surface, kWidth, kHeight) != fromOpenGL;
+            }
+            mismatches[t] += object == nullptr || !wglDXUnregisterObjectNV(interop, object);
+            mismatches[t] += !wglDXCloseDeviceNV(interop);
+            glDeleteTextures(1, &name);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+}
+
 // A scene for the error and fault tables: an interop device with one registered shared surface,
 // and room for what a case makes. Public, so that the tables' functions can reach it.
 class InteropScene : public WglTest {
@@ -526,6 +566,7 @@ TEST_F(WglTest, CountsTracesAndClosingFreesWhatIsLeft)
     EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
     EXPECT_FALSE(sim::d3d9::IsInteropLocked(surface));
+    EXPECT_NE(glGetString(GL_VENDOR), nullptr);
 
     char expected[6][160];
     std::snprintf(expected[0], sizeof(expected[0]), "device=%p", static_cast<void*>(device.p));
@@ -539,13 +580,13 @@ TEST_F(WglTest, CountsTracesAndClosingFreesWhatIsLeft)
     std::snprintf(expected[4], sizeof(expected[4]), "interopDevice=%p", interop);
     std::vector<std::pair<std::string, std::string>> seen;
     for (const sim::Call& call : sim::Trace()) {
-        if (call.operation.rfind("wglDX", 0) == 0)
+        if (call.operation.rfind("wglDX", 0) == 0 || call.operation == "glGetString")
             seen.emplace_back(call.operation, call.arguments);
     }
     const std::vector<std::pair<std::string, std::string>> wanted = {
         {"wglDXOpenDeviceNV", expected[0]},     {"wglDXSetResourceShareHandleNV", expected[1]},
         {"wglDXRegisterObjectNV", expected[2]}, {"wglDXLockObjectsNV", expected[3]},
-        {"wglDXCloseDeviceNV", expected[4]},
+        {"wglDXCloseDeviceNV", expected[4]},    {"glGetString", "name=0x1f00"},
     };
     EXPECT_EQ(seen, wanted);
 }
