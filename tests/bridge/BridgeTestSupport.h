@@ -196,9 +196,6 @@ protected:
                 shaders.reset();
             });
         device.reset();
-        // The OpenGL thread lets go of the last task it ran (and of the Direct3D objects such a
-        // task holds) only when it takes the next: run one more before the leak check.
-        OnGL([] {});
         SimTest::TearDown();
     }
 

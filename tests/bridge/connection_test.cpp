@@ -224,7 +224,6 @@ void InFreshProcess(
                         std::fprintf(stderr, "  %s\n", text.c_str());
                 }
             }
-            OnGL([] {});  // the OpenGL thread lets go of its last task (see BridgeTest::TearDown)
             if (sim::LiveTotal() != 0) {
                 ok = false;
                 std::fprintf(stderr, "leaked: %s\n", sim::LiveReport().c_str());
