@@ -1,7 +1,17 @@
 # External libraries. On Debian they come from scripts/install-deps.sh.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS thread system)
+if(MINGW)
+  # Only Boost's header-only parts are used for Windows: boost::mutex and its locks need no
+  # compiled library there. The headers are the host's (see cmake/mingw-w64.cmake).
+  set(Boost_NO_BOOST_CMAKE ON)
+  find_package(Boost 1.74 REQUIRED)
+  add_library(boost_thread_headers INTERFACE)
+  target_link_libraries(boost_thread_headers INTERFACE Boost::boost)
+  add_library(Boost::thread ALIAS boost_thread_headers)
+else()
+  find_package(Boost 1.74 REQUIRED COMPONENTS thread system)
+endif()
 
 find_package(glog QUIET CONFIG)
 if(NOT TARGET glog::glog)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs the whole test suite three times: a normal
 # build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of
-# the tests labelled "tsan". Any failure or sanitizer report fails the run.
+# the tests labelled "tsan"; then the Windows build's suites under Wine (D3D9CORE_WINE=0 skips
+# them). Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,3 +14,7 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+if [ "${D3D9CORE_WINE:-1}" != 0 ]; then
+  echo "=== Windows build on Wine"
+  JOBS=$jobs bash scripts/wine-tests.sh
+fi

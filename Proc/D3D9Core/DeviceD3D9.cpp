@@ -101,7 +101,7 @@ CComPtr<IDirect3D9> LoadDirect3D9(bool* isWddm)
             if (create) {
                 CComPtr<IDirect3D9Ex> extended;
                 if (SUCCEEDED(create(D3D_SDK_VERSION, &extended)) && extended) {
-                    extended->QueryInterface(IID_IDirect3D9, reinterpret_cast<void**>(&result));
+                    extended->QueryInterface(__uuidof(IDirect3D9), reinterpret_cast<void**>(&result));
                     // The flag follows the object actually returned: a failed query falls back to
                     // the plain runtime below, which is not the extended one.
                     if (result && isWddm)
@@ -186,14 +186,14 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
 
     CComPtr<IDirectXVideoDecoderService> decoderService;
     hr = deviceManager->GetVideoService(
-        deviceHandle, IID_IDirectXVideoDecoderService, reinterpret_cast<void**>(&decoderService));
+        deviceHandle, __uuidof(IDirectXVideoDecoderService), reinterpret_cast<void**>(&decoderService));
     if (FAILED(hr) || !decoderService)
         D3D9CORE_THROW_LOGIC_ERROR(
             "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code " << hr);
 
     CComPtr<IDirectXVideoProcessorService> processorService;
     hr = deviceManager->GetVideoService(
-        deviceHandle, IID_IDirectXVideoProcessorService, reinterpret_cast<void**>(&processorService));
+        deviceHandle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&processorService));
     if (FAILED(hr) || !processorService)
         D3D9CORE_THROW_LOGIC_ERROR(
             "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoProcessorService failed with code " << hr);

@@ -122,7 +122,8 @@ void DeviceHolderD3D9::OnDeviceDestroyed(DeviceD3D9* device)
 CComPtr<IDXGIFactory> DeviceHolderD3D9::GetFactory() const
 {
     CComPtr<IDXGIFactory> factory;
-    const long hr = D3D9ApiLoader::Instance().CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory));
+    const long hr =
+        D3D9ApiLoader::Instance().CreateDXGIFactory(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory));
     // A success without a factory is a failure too: the count would call through null.
     if (hr != S_OK || !factory)
         D3D9CORE_THROW_EXCEPTION("Failed to created DXGI factory");

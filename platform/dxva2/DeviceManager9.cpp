@@ -54,12 +54,13 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::ResetDevice(IDirect3DDevice9* newDevic
     IDirect3DDevice9* old = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        // Even for the same device, every handle opened before is stale from now on.
+        ++generation;
         if (newDevice == device)
             return S_OK;
         newDevice->AddRef();
         old = device;
         device = newDevice;
-        ++generation;
     }
     if (old)
         old->Release();
@@ -124,9 +125,11 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::LockDevice(HANDLE handle, IDirect3DDev
     for (;;) {
         if (const HRESULT hr = CheckHandle(handle); hr != S_OK)
             return hr;
-        if (!lockOwner || lockOwner == handle)
+        if (!lockOwner)
             break;
-        if (!block)
+        // A handle that holds the lock cannot take it again: Windows answers so without blocking
+        // (and would wait forever when blocking; here that is refused as well).
+        if (!block || lockOwner == handle)
             return DXVA2_E_VIDEO_DEVICE_LOCKED;
         lockReleased.wait(lock);
     }

@@ -1,6 +1,8 @@
 // The interfaces' virtual tables are a binary contract between libraries built apart: each
 // operation must sit in its fixed slot. Slot numbers count the destructor as one slot, as the
 // contract does; the Itanium C++ ABI gives the destructor two entries, so entry = slot + 1.
+// The contract numbers the slots as the Microsoft ABI lays them out; that layout is checked by
+// MsAbiVirtualTables.cmake.
 #include <Tarsil/Proc/IFactoryDataVideo.h>
 
 #include <gtest/gtest.h>
@@ -77,8 +79,10 @@ TEST(VirtualTable, IDataVideoSlotsAreInContractOrder)
         SLOT(V, GetPixelFormat, Tarsil::PixFmt(V::*)() const, 14),
         SLOT(V, GetInterlaceMode, V::InterlaceMode(V::*)() const, 15),
         SLOT(V, SetInterlaceMode, void(V::*)(V::InterlaceMode), 16),
-        SLOT(V, GetFrame, const AVFrame& (V::*)() const, 17),
-        SLOT(V, GetFrame, AVFrame & (V::*)(), 18),
+        // The Itanium ABI keeps the order of declaration, which is the Microsoft ABI's reversed for
+        // overloads (see MsAbiVirtualTables.cmake): the GetFrame pair is swapped here.
+        SLOT(V, GetFrame, AVFrame & (V::*)(), 17),
+        SLOT(V, GetFrame, const AVFrame& (V::*)() const, 18),
         SLOT(V, SetPixelAspect, void(V::*)(int, int), 19),
         SLOT(V, GetPlane, Plane0(V::*)(unsigned char), 20),
         SLOT(V, GetPlaneConst, Plane1(V::*)(unsigned char) const, 21),

@@ -103,6 +103,30 @@ INSTANTIATE_TEST_SUITE_P(
             D3DERR_INVALIDCALL}),
     [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
+// The desktop window's client area is the primary screen: a device of the second adapter with a
+// zero back-buffer size takes adapter 0's desktop size, not its own.
+TEST_F(D3D9Test, ZeroBackBufferOnTheSecondAdapterTakesTheDesktopWindowsClientArea)
+{
+    sim::Machine machine = sim::BuiltinMachine();
+    machine.adapters[0].desktopWidth = 2560;
+    machine.adapters[0].desktopHeight = 1440;
+    machine.adapters.push_back(machine.adapters[0]);
+    machine.adapters[1].desktopWidth = 1280;
+    machine.adapters[1].desktopHeight = 1024;
+    sim::SetMachine(machine);
+
+    for (UINT adapter : {0u, 1u}) {
+        D3DPRESENT_PARAMETERS parameters = VideoParameters();
+        CComPtr<IDirect3DDevice9> created;
+        ASSERT_EQ(d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, Desktop(), kVideoFlags, &parameters, &created), D3D_OK);
+        EXPECT_EQ(parameters.BackBufferWidth, 2560u) << "adapter " << adapter;
+        EXPECT_EQ(parameters.BackBufferHeight, 1440u) << "adapter " << adapter;
+        parameters = VideoParameters();
+        ASSERT_EQ(created->Reset(&parameters), D3D_OK);
+        EXPECT_EQ(parameters.BackBufferWidth, 2560u) << "adapter " << adapter << " after Reset";
+    }
+}
+
 TEST_F(D3D9Test, CreateDeviceRefusesNullArguments)
 {
     D3DPRESENT_PARAMETERS parameters = VideoParameters();

@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"Nv12ToX8", kDefault, 0, D3DDEVTYPE_HAL, kNv12, D3DFMT_X8R8G8B8, D3D_OK},
         ConversionCase{"BgraToX8", kDefault, 0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3D_OK},
         ConversionCase{"BgraToA8", kDefault, 0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, D3D_OK},
-        ConversionCase{"Nv12ToA8", kDefault, 0, D3DDEVTYPE_HAL, kNv12, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+        // Every 32-bit RGB target that StretchRect writes, not only X8R8G8B8.
+        ConversionCase{"Nv12ToA8", kDefault, 0, D3DDEVTYPE_HAL, kNv12, D3DFMT_A8R8G8B8, D3D_OK},
+        ConversionCase{"Nv12ToA8B8G8R8", kDefault, 0, D3DDEVTYPE_HAL, kNv12, D3DFMT_A8B8G8R8, D3D_OK},
+        ConversionCase{"BgraToX8B8G8R8", kDefault, 0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, D3DFMT_X8B8G8R8, D3D_OK},
         ConversionCase{
             "RgbaNotListed", kDefault, 0, D3DDEVTYPE_HAL, D3DFMT_A8B8G8R8, D3DFMT_X8R8G8B8, D3DERR_NOTAVAILABLE},
         ConversionCase{

@@ -107,9 +107,10 @@ TEST_F(DeviceManagerTest, HandlesAreDistinctAndLeaveTheDeviceCountAlone)
 
 TEST_F(DeviceManagerTest, UnknownHandlesAreRefusedByEveryMethod)
 {
-    HANDLE open = ResetAndOpen();
     HANDLE closed = ResetAndOpen();
     ASSERT_EQ(manager->CloseDeviceHandle(closed), S_OK);
+    // Opened after the last ResetDevice, which makes older handles stale.
+    HANDLE open = ResetAndOpen();
 
     UINT otherToken = 0;
     CComPtr<IDirect3DDeviceManager9> other;

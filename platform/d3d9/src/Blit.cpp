@@ -2,6 +2,7 @@
 
 #include <libyuv.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -89,12 +90,39 @@ HRESULT ConvertYuv(const Surface& source, const Region& from, bool abgr, uint8_t
             return hr;
         }
         case FormatKind::Rgb32:
+        case FormatKind::Other:
             break;
     }
     return D3DERR_INVALIDCALL;
 }
 
+// BT.601 limited-range Y, U and V of an A8R8G8B8 colour, as drivers fill YUV surfaces.
+struct Yuv {
+    uint8_t y, u, v;
+};
+
+Yuv ToYuv(D3DCOLOR color)
+{
+    const int r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    const auto clamp = [](int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
+    return Yuv{
+        clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16), clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
+        clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
+}
+
 }  // namespace
+
+bool AdapterConverts(const sim::Adapter& adapter, const FormatInfo& source, const FormatInfo& dest)
+{
+    if (!ConversionAllowed(source, dest, false)) {
+        return false;
+    }
+    if (source.format == dest.format) {
+        return true;
+    }
+    const auto& list = adapter.convertsToX8R8G8B8;
+    return std::find(list.begin(), list.end(), static_cast<uint32_t>(source.format)) != list.end();
+}
 
 bool ConversionAllowed(const FormatInfo& source, const FormatInfo& dest, bool stretching)
 {
@@ -157,6 +185,38 @@ HRESULT Blit(
 HRESULT Fill(Surface& surface, const RECT& rect, D3DCOLOR color)
 {
     const FormatInfo& format = surface.Format();
+    if (format.kind == FormatKind::Nv12 || format.kind == FormatKind::Yuy2) {
+        // Whole pixel pairs (and, for NV12, row pairs) of the rectangle, rounded outwards.
+        const Yuv yuv = ToYuv(color);
+        const LONG left = rect.left & ~1L, right = std::min<LONG>((rect.right + 1) & ~1L, surface.Width());
+        uint8_t* bits = surface.Bits();
+        const INT pitch = surface.Pitch();
+        for (LONG y = rect.top; y < rect.bottom; ++y) {
+            uint8_t* row = bits + static_cast<size_t>(y) * pitch;
+            for (LONG x = left; x < right; x += 2) {
+                if (format.kind == FormatKind::Yuy2) {
+                    uint8_t* pair = row + x * 2;
+                    pair[0] = yuv.y;
+                    pair[1] = yuv.u;
+                    pair[2] = yuv.y;
+                    pair[3] = yuv.v;
+                } else {
+                    row[x] = yuv.y;
+                    row[x + 1] = yuv.y;
+                }
+            }
+        }
+        if (format.kind == FormatKind::Nv12) {
+            uint8_t* chroma = bits + static_cast<size_t>(surface.Height()) * pitch;
+            for (LONG y = rect.top / 2; y < (rect.bottom + 1) / 2; ++y) {
+                for (LONG x = left; x < right; x += 2) {
+                    chroma[static_cast<size_t>(y) * pitch + x] = yuv.u;
+                    chroma[static_cast<size_t>(y) * pitch + x + 1] = yuv.v;
+                }
+            }
+        }
+        return D3D_OK;
+    }
     if (format.kind != FormatKind::Rgb32) {
         return D3DERR_INVALIDCALL;
     }

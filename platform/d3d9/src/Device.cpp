@@ -39,8 +39,9 @@ HRESULT ValidateBehaviorFlags(DWORD flags)
 
 // The runtime's checks of presentation parameters, shared by CreateDevice and Reset. On success
 // the defaults that the runtime chooses are written back into `p`, as the runtime does.
+// `primary` is the first adapter, whose screen the desktop window covers.
 HRESULT ValidatePresentParameters(
-    D3DPRESENT_PARAMETERS& p, HWND focusWindow, bool extended, const sim::Adapter& adapter)
+    D3DPRESENT_PARAMETERS& p, HWND focusWindow, bool extended, const sim::Adapter& adapter, const sim::Adapter& primary)
 {
     const bool swapEffectOk =
         (p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY) ||
@@ -95,13 +96,19 @@ HRESULT ValidatePresentParameters(
             (p.BackBufferFormat != D3DFMT_X8R8G8B8 && p.BackBufferFormat != D3DFMT_A8R8G8B8)) {
             return D3DERR_INVALIDCALL;
         }
+        // Full screen takes a display mode of the adapter: its desktop's, at 60 Hz.
+        if (p.BackBufferWidth != adapter.desktopWidth || p.BackBufferHeight != adapter.desktopHeight ||
+            (p.FullScreen_RefreshRateInHz != 0 && p.FullScreen_RefreshRateInHz != 60)) {
+            return D3DERR_INVALIDCALL;
+        }
     }
-    // A windowed back buffer of size 0 takes the window's client area: the desktop here.
+    // A windowed back buffer of size 0 takes the device window's client area. The only window
+    // here is the desktop window, whose client area is the primary screen whatever the adapter.
     if (p.BackBufferWidth == 0) {
-        p.BackBufferWidth = adapter.desktopWidth;
+        p.BackBufferWidth = primary.desktopWidth;
     }
     if (p.BackBufferHeight == 0) {
-        p.BackBufferHeight = adapter.desktopHeight;
+        p.BackBufferHeight = primary.desktopHeight;
     }
     if (p.BackBufferFormat == D3DFMT_UNKNOWN) {
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -149,7 +156,7 @@ HRESULT Device::Create(
         return hr;
     }
     D3DPRESENT_PARAMETERS filled = *parameters;
-    hr = ValidatePresentParameters(filled, focusWindow, runtime->IsExtended(), *info);
+    hr = ValidatePresentParameters(filled, focusWindow, runtime->IsExtended(), *info, machine->adapters.front());
     if (FAILED(hr)) {
         return hr;
     }
@@ -235,7 +242,11 @@ HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()
     CallGuard guard(*this);
     const auto injected =
         sim::detail::Enter("IDirect3DDevice9::TestCooperativeLevel", "device=%p", static_cast<void*>(this));
-    return injected.fail ? injected.hr : D3D_OK;
+    if (injected.fail) {
+        return injected.hr;
+    }
+    // The extended runtime always answers S_OK here (its devices report through CheckDeviceState).
+    return notReset && !IsExtended() ? D3DERR_DEVICENOTRESET : D3D_OK;
 }
 
 UINT STDMETHODCALLTYPE Device::GetAvailableTextureMem()
@@ -335,14 +346,18 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_INVALIDCALL;
     }
     D3DPRESENT_PARAMETERS filled = *parameters;
-    const HRESULT hr = ValidatePresentParameters(filled, focusWindow, IsExtended(), *info);
+    const HRESULT hr = ValidatePresentParameters(filled, focusWindow, IsExtended(), *info, machine->adapters.front());
+    // After a failed reset the device waits for a successful one.
     if (FAILED(hr)) {
+        notReset = true;
         return hr;
     }
     // The plain runtime cannot keep default-pool resources across a reset; the extended one can.
     if (!IsExtended() && defaultPoolSurfaces.load() != 0) {
+        notReset = true;
         return D3DERR_INVALIDCALL;
     }
+    notReset = false;
     *parameters = filled;
     presentParameters = filled;
     inScene = false;
@@ -368,6 +383,10 @@ HRESULT Device::CreateSurfaces(
 {
     const FormatInfo* info = FindFormat(format);
     if (info == nullptr || width == 0 || height == 0 || width > kMaxSurfaceSize || height > kMaxSurfaceSize) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Formats that the GPU does not know exist only in the scratch pool, which it never touches.
+    if (info->kind == FormatKind::Other && pool != D3DPOOL_SCRATCH) {
         return D3DERR_INVALIDCALL;
     }
     std::vector<Surface*> made;
@@ -457,6 +476,7 @@ HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(
     if (FAILED(hr)) {
         return hr;
     }
+    static_cast<Surface*>(made)->SetLockable(lockable != FALSE);
     if (sharedHandle != nullptr) {
         *sharedHandle = static_cast<Surface*>(made)->ShareHandle();
     }
@@ -479,7 +499,7 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(
     }
     auto* from = dynamic_cast<Surface*>(source);
     auto* to = dynamic_cast<Surface*>(dest);
-    if (from == nullptr || to == nullptr || from == to || from->GetOwner() != this || to->GetOwner() != this) {
+    if (from == nullptr || to == nullptr || from->GetOwner() != this || to->GetOwner() != this) {
         return D3DERR_INVALIDCALL;
     }
     if (from->Pool() != D3DPOOL_DEFAULT || to->Pool() != D3DPOOL_DEFAULT) {
@@ -497,20 +517,21 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(
         return D3DERR_INVALIDCALL;
     }
     const bool stretching = (s.right - s.left) != (d.right - d.left) || (s.bottom - s.top) != (d.bottom - d.top);
+    // Within one surface: only disjoint rectangles of the same size.
+    const bool overlapping = s.left < d.right && d.left < s.right && s.top < d.bottom && d.top < s.bottom;
+    if (from == to && (stretching || overlapping)) {
+        return D3DERR_INVALIDCALL;
+    }
     if (stretching && to->Kind() == SurfaceKind::OffscreenPlain && from->Kind() != SurfaceKind::OffscreenPlain) {
         return D3DERR_INVALIDCALL;
     }
     if (!ConversionAllowed(from->Format(), to->Format(), stretching)) {
         return D3DERR_INVALIDCALL;
     }
-    if (IsYuv(from->Format()) && from->Format().format != to->Format().format) {
-        const auto machine = sim::detail::CurrentMachine();
-        const sim::Adapter* info = FindAdapter(*machine, adapter);
-        const uint32_t format = static_cast<uint32_t>(from->Format().format);
-        if (info == nullptr || std::find(info->convertsToX8R8G8B8.begin(), info->convertsToX8R8G8B8.end(), format) ==
-                                   info->convertsToX8R8G8B8.end()) {
-            return D3DERR_INVALIDCALL;
-        }
+    const auto machine = sim::detail::CurrentMachine();
+    const sim::Adapter* info = FindAdapter(*machine, adapter);
+    if (info == nullptr || !AdapterConverts(*info, from->Format(), to->Format())) {
+        return D3DERR_INVALIDCALL;
     }
     return Blit(*from, s, *to, d, filter);
 }

@@ -213,6 +213,7 @@ private:
     const bool multithreaded;
     D3DPRESENT_PARAMETERS presentParameters;
     bool inScene = false;
+    bool notReset = false;  // the last Reset failed
 
     std::mutex mutex;  // taken by CallGuard when `multithreaded`
     std::atomic<int> callsInside{0};

@@ -12,6 +12,7 @@ enum class FormatKind {
     Rgb32,  // one plane, four bytes per pixel
     Nv12,   // a luma plane, then interleaved UV rows at half height
     Yuy2,   // one plane, Y0 U Y1 V per pixel pair
+    Other,  // a format the runtime knows but the GPU does not: scratch-pool surfaces only
 };
 
 struct FormatInfo {
@@ -20,6 +21,7 @@ struct FormatInfo {
     unsigned bytesPerPixel;  // of the first plane
     bool abgr;               // Rgb32 only: bytes R, G, B, A in memory (otherwise B, G, R, A)
     bool hasAlpha;           // Rgb32 only: the fourth byte is alpha (otherwise unused)
+    bool planar420 = false;  // Other only: chroma rows at half height follow the first plane
 };
 
 // The description of a format that surfaces can have, or null.
@@ -27,7 +29,7 @@ const FormatInfo* FindFormat(D3DFORMAT format);
 
 inline bool IsYuv(const FormatInfo& info)
 {
-    return info.kind != FormatKind::Rgb32;
+    return info.kind == FormatKind::Nv12 || info.kind == FormatKind::Yuy2;
 }
 
 // Largest width or height of a surface.

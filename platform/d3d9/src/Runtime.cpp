@@ -1,5 +1,6 @@
 #include "Runtime.h"
 
+#include "Blit.h"
 #include "Device.h"
 #include "Formats.h"
 
@@ -72,12 +73,6 @@ struct AdapterCall {
     const std::shared_ptr<const sim::Machine> machine;
     const sim::Adapter* const info;
 };
-
-bool Converts(const sim::Adapter& adapter, D3DFORMAT source)
-{
-    const auto& list = adapter.convertsToX8R8G8B8;
-    return std::find(list.begin(), list.end(), static_cast<uint32_t>(source)) != list.end();
-}
 
 }  // namespace
 
@@ -248,15 +243,13 @@ Runtime::CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT so
     if (info == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    if (type != D3DDEVTYPE_HAL || !Converts(*info, source)) {
+    const FormatInfo* sourceInfo = FindFormat(source);
+    const FormatInfo* targetInfo = FindFormat(target);
+    if (type != D3DDEVTYPE_HAL || sourceInfo == nullptr || targetInfo == nullptr) {
         return D3DERR_NOTAVAILABLE;
     }
-    if (target == D3DFMT_X8R8G8B8) {
-        return D3D_OK;
-    }
-    const FormatInfo* sourceInfo = FindFormat(source);
-    const bool rgbSource = sourceInfo != nullptr && sourceInfo->kind == FormatKind::Rgb32;
-    return rgbSource && target == D3DFMT_A8R8G8B8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    // The same rule as StretchRect's, so that the check and the copy agree.
+    return AdapterConverts(*info, *sourceInfo, *targetInfo) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 void Runtime::FillCaps(UINT adapter, D3DCAPS9* caps)

@@ -291,6 +291,9 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RE
     if ((flags & D3DLOCK_READONLY) != 0 && (flags & D3DLOCK_DISCARD) != 0) {
         return D3DERR_INVALIDCALL;
     }
+    if (!lockable) {
+        return D3DERR_INVALIDCALL;
+    }
     size_t offset = 0;
     if (rect != nullptr) {
         if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||

@@ -34,6 +34,8 @@ public:
     INT Pitch() const { return pitch; }
     size_t Size() const { return size; }
     HANDLE ShareHandle() const { return shareHandle; }
+    // A render target created with Lockable = FALSE refuses LockRect.
+    void SetLockable(bool value) { lockable = value; }
 
     // Lock state: free, locked by the CPU (LockRect) or by the OpenGL interop.
     enum LockState : int { Free = 0, CpuLocked = 1, InteropLocked = 2 };
@@ -91,6 +93,7 @@ private:
     const DWORD usage;
     const Device::SurfaceKind kind;
     const HANDLE shareHandle;
+    bool lockable = true;
     uint8_t* const bits;
     const INT pitch;
     const size_t size;

@@ -40,8 +40,10 @@ public:
     virtual Tarsil::PixFmt GetPixelFormat() const = 0;
     virtual InterlaceMode GetInterlaceMode() const = 0;
     virtual void SetInterlaceMode(InterlaceMode mode) = 0;
-    virtual const AVFrame& GetFrame() const = 0;
+    // Declared in this order so that Visual C++, which lays the overloads of one name in
+    // reverse order of declaration, puts the const one first (slots 17 and 18).
     virtual AVFrame& GetFrame() = 0;
+    virtual const AVFrame& GetFrame() const = 0;
     virtual void SetPixelAspect(int num, int den) = 0;
     // Writable and read-only views of one plane of the visible picture.
     virtual Details::PlaneTemplate<0> GetPlane(unsigned char plane) = 0;

@@ -1,0 +1,44 @@
+# Cross-builds for 64-bit Windows with Debian's mingw-w64 (posix thread model, for std::mutex),
+# with a static C and C++ runtime so that the binaries need no mingw DLLs.
+#
+# D3D9CORE_MINGW_DEPS names the prefix that scripts/windows-deps.sh fills with glog, GoogleTest
+# and GLEW built for Windows. Host headers that Windows code can use unchanged (Boost, libavutil's
+# AVFrame declaration, GLEW's) come from a folder of links inside that prefix: adding the host's
+# /usr/include itself would put glibc's headers in front of mingw's.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+if(NOT D3D9CORE_MINGW_DEPS)
+  if(DEFINED ENV{D3D9CORE_MINGW_DEPS})
+    set(D3D9CORE_MINGW_DEPS $ENV{D3D9CORE_MINGW_DEPS})
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(D3D9CORE_MINGW_DEPS $ENV{XDG_CACHE_HOME}/d3d9core-mingw)
+  else()
+    set(D3D9CORE_MINGW_DEPS $ENV{HOME}/.cache/d3d9core-mingw)
+  endif()
+endif()
+set(D3D9CORE_MINGW_DEPS ${D3D9CORE_MINGW_DEPS} CACHE PATH "Prefix of the libraries built for Windows")
+# try_compile projects see the toolchain file again, without the cache.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES D3D9CORE_MINGW_DEPS)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${D3D9CORE_MINGW_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+include_directories(SYSTEM ${D3D9CORE_MINGW_DEPS}/host-include)
+# Boost and libavutil are found through the same folder of links.
+set(Boost_INCLUDE_DIR ${D3D9CORE_MINGW_DEPS}/host-include)
+set(AVUTIL_INCLUDE_DIR ${D3D9CORE_MINGW_DEPS}/host-include)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+
+# Wine's DbgHelp, which symbolises call stacks, reads DWARF up to version 4.
+set(CMAKE_C_FLAGS_INIT "-gdwarf-4")
+set(CMAKE_CXX_FLAGS_INIT "-gdwarf-4")

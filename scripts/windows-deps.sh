@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the libraries that the Windows build needs and Debian has no mingw-w64 build of:
+# glog and GLEW from their Debian source packages, GoogleTest from the sources libgtest-dev
+# installs. They go to a cache outside the repository (D3D9CORE_MINGW_DEPS, by default
+# ${XDG_CACHE_HOME:-$HOME/.cache}/d3d9core-mingw) and are built again only when the versions
+# recorded there differ. Prints the prefix on its last line.
+set -euo pipefail
+prefix=${D3D9CORE_MINGW_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/d3d9core-mingw}
+jobs=${JOBS:-4}
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+work="$prefix/work"
+
+cc=x86_64-w64-mingw32-gcc-posix
+cxx=x86_64-w64-mingw32-g++-posix
+cross=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64
+  -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
+  -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32 -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release
+  "-DCMAKE_SHARED_LINKER_FLAGS=-static" "-DCMAKE_EXE_LINKER_FLAGS=-static" -G Ninja)
+
+# The source version of an installed binary package (a rebuild's "+bN" is not in the source's).
+version_of() { dpkg-query -W -f='${Version}' "$1" | sed 's/+b[0-9]*$//'; }
+stamp_ok() { [ -f "$prefix/$1.stamp" ] && [ "$(cat "$prefix/$1.stamp")" = "$2" ]; }
+
+# Source packages come through a private APT configuration with deb-src entries for the archive
+# this machine already uses, so the system's own sources and lists stay untouched.
+fetch_source() {
+  local package=$1 apt="$work/apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/etc"
+  if [ ! -f "$apt/etc/sources.list" ]; then
+    local sources=()
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && sources+=("$f")
+    done
+    # One-line and deb822 entries of type deb, turned into deb-src.
+    awk '
+      /^deb / { sub(/^deb /, "deb-src "); print; next }
+      /^Types:/ { types = $0; next }
+      /^URIs:/ { uris = $2; next }
+      /^Suites:/ { $1 = ""; suites = $0; next }
+      /^Components:/ { $1 = ""; comps = $0; next }
+      /^Signed-By:/ { signed = $2; next }
+      /^$/ { if (types ~ /deb/ && uris != "") { n = split(suites, s, " "); for (i = 1; i <= n; i++) print "deb-src [signed-by=" signed "] " uris " " s[i] comps }
+             types = uris = suites = comps = signed = "" }
+      END { if (types ~ /deb/ && uris != "") { n = split(suites, s, " "); for (i = 1; i <= n; i++) print "deb-src [signed-by=" signed "] " uris " " s[i] comps } }
+    ' "${sources[@]}" | grep -v 'signed-by=\] ' | sort -u >"$apt/etc/sources.list" || true
+    sed -i 's/\[signed-by=\] //' "$apt/etc/sources.list"
+    cat >"$apt/apt.conf" <<CONF
+Dir::Etc::sourcelist "$apt/etc/sources.list";
+Dir::Etc::sourceparts "-";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+APT::Sandbox::User "root";
+CONF
+    APT_CONFIG="$apt/apt.conf" apt-get update -qq
+  fi
+  (cd "$work" && APT_CONFIG="$apt/apt.conf" apt-get source -qq "$package" >/dev/null)
+}
+
+build_glog() {
+  local v; v=$(version_of libgoogle-glog-dev)
+  stamp_ok glog "$v" && return
+  echo "windows-deps: glog $v"
+  rm -rf "$work"/google-glog-* && fetch_source "google-glog=$v"
+  local src; src=$(ls -d "$work"/google-glog-*/ | head -1)
+  cmake -S "$src" -B "$work/glog-build" "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DWITH_GFLAGS=OFF \
+    -DWITH_GTEST=OFF -DWITH_UNWIND=OFF -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$work/glog-build" -j "$jobs" >/dev/null
+  cmake --install "$work/glog-build" >/dev/null
+  echo "$v" >"$prefix/glog.stamp"
+}
+
+build_glew() {
+  local v; v=$(version_of libglew-dev)
+  stamp_ok glew "$v" && return
+  echo "windows-deps: GLEW $v"
+  rm -rf "$work"/glew-* && fetch_source "glew=$v"
+  local src; src=$(ls -d "$work"/glew-*/ | head -1)
+  cmake -S "$src/build/cmake" -B "$work/glew-build" "${cross[@]}" -DBUILD_UTILS=OFF -DGLEW_OSMESA=OFF >/dev/null
+  cmake --build "$work/glew-build" -j "$jobs" >/dev/null
+  cmake --install "$work/glew-build" >/dev/null
+  echo "$v" >"$prefix/glew.stamp"
+}
+
+build_gtest() {
+  local v; v=$(version_of libgtest-dev)
+  stamp_ok gtest "$v" && return
+  echo "windows-deps: GoogleTest $v"
+  cmake -S /usr/src/googletest -B "$work/gtest-build" "${cross[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$work/gtest-build" -j "$jobs" >/dev/null
+  cmake --install "$work/gtest-build" >/dev/null
+  echo "$v" >"$prefix/gtest.stamp"
+}
+
+# Header-only host libraries that Windows code uses as they are: Boost, and libavutil for the
+# declaration of AVFrame (its layout is the same under mingw-w64).
+link_host_headers() {
+  mkdir -p "$prefix/host-include"
+  ln -sfn /usr/include/boost "$prefix/host-include/boost"
+  ln -sfn "$(dirname "$(find /usr/include -path '*/libavutil/frame.h' | head -1)")" "$prefix/host-include/libavutil"
+}
+
+mkdir -p "$work"
+build_gtest
+build_glog
+build_glew
+link_host_headers
+rm -rf "$work"/*-build
+echo "$prefix"
