@@ -15,7 +15,10 @@ using Tarsil::Proc::IDataVideo;
 
 namespace {
 
-unsigned char Pattern(unsigned long long row, unsigned x) { return static_cast<unsigned char>(16 + (row + x) % 220); }
+unsigned char Pattern(unsigned long long row, unsigned x)
+{
+    return static_cast<unsigned char>(16 + (row + x) % 220);
+}
 
 // The number of luma samples of `frame` that differ from the pattern.
 unsigned long long CountWrong(DataVideoD3D9& frame)

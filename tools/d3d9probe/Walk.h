@@ -1,0 +1,51 @@
+// The frame walk: frames of a given size taken through the device of one adapter, each step timed
+// and checked. Per frame: an NV12 frame is allocated, colour bars are drawn through its planes
+// under a write lock and read back under a read-only lock, the frame is converted on the card
+// into a 32-bit surface and the colour of each bar is checked. The first frame's pictures can be
+// written as PNG files. Nothing here throws; a failed step ends the walk.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace d3d9probe {
+
+struct WalkOptions {
+    unsigned adapter = 0;
+    unsigned frames = 1;
+    unsigned width = 1920;
+    unsigned height = 1080;
+    std::string outDir;  // where the PNG pictures go; none when empty
+};
+
+struct StepResult {
+    std::string name;
+    bool ok = true;
+    std::string detail;                // of the first frame, or of the failure
+    std::vector<double> milliseconds;  // one time per run
+};
+
+struct WalkResult {
+    bool extendedRuntime = false;
+    std::vector<StepResult> steps;                               // the steps that ran, in order
+    unsigned framesWalked = 0;                                   // frames whose every step passed
+    double frameMilliseconds = 0;                                // the per-frame steps' total over the frames walked
+    std::vector<std::pair<std::string, int>> largestDeviations;  // per bar, over every frame
+    std::vector<std::string> pictures;                           // the files written
+    bool passed = false;
+};
+
+// Told of the walk's progress as it goes.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    // A step of the first frame (and any failed step) has ended.
+    virtual void StepEnded(const StepResult& step, double milliseconds) = 0;
+    // Frame `frame` (1-based) of `frames` has been walked.
+    virtual void FrameEnded(unsigned frame, unsigned frames) = 0;
+};
+
+WalkResult Walk(const WalkOptions& options, WalkObserver& observer);
+
+}  // namespace d3d9probe
