@@ -8,7 +8,7 @@ packages=(
   libboost-dev libboost-thread-dev libboost-system-dev libboost-stacktrace-dev
   libgoogle-glog-dev libglew-dev libavutil-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
-  libyuv-dev nlohmann-json3-dev
+  libyuv-dev nlohmann-json3-dev libcli11-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

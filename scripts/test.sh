@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs the whole test suite three times: a normal
 # build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of
-# the tests labelled "tsan". Any failure or sanitizer report fails the run.
+# the tests labelled "tsan"; then builds and runs the consumer example the three ways a project
+# uses the library (scripts/consumer.sh). Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,3 +14,4 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+JOBS=$jobs bash scripts/consumer.sh
