@@ -126,6 +126,8 @@ set(pc_cflags "-I\${includedir}")
 if(NOT WIN32)
   string(APPEND pc_cflags " -I\${includedir}/d3d9sim")
 endif()
+# The prefix is found from the file's own place, so that the installed tree can move.
+file(RELATIVE_PATH pc_prefix_from_pcfiledir /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/d3d9core.pc.in ${PROJECT_BINARY_DIR}/d3d9core.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/d3d9core.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
