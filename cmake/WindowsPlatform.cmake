@@ -18,3 +18,8 @@ add_library(Platform::d3d9 ALIAS Platform_d3d9)
 add_library(Platform_dxva2 INTERFACE)
 target_link_libraries(Platform_dxva2 INTERFACE Platform_headers dxva2)
 add_library(Platform::dxva2 ALIAS Platform_dxva2)
+
+# opengl32 with glew32, whose WGL entry points (WGL_NV_DX_interop among them) glewInit fills.
+add_library(Platform_wgl INTERFACE)
+target_link_libraries(Platform_wgl INTERFACE Platform_headers GLEW::GLEW opengl32)
+add_library(Platform::wgl ALIAS Platform_wgl)

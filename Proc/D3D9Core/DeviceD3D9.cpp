@@ -259,6 +259,11 @@ bool DeviceD3D9::IsWddm() const
     return isWddm;
 }
 
+unsigned int DeviceD3D9::GetAdapter() const
+{
+    return adapter;
+}
+
 const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const
 {
     return connection.load(std::memory_order_acquire) ? interopPixFmts : supportedPixFmts;
@@ -378,25 +383,6 @@ void DeviceD3D9::SurfaceCopy(
     hr = device->EndScene();
     if (FAILED(hr))
         D3D9CORE_THROW_LOGIC_ERROR("EndScene failed with hr = " << hr);
-}
-
-ConnectD3D92OpenGL* DeviceD3D9::GetConnection()
-{
-    if (ConnectD3D92OpenGL* existing = connection.load(std::memory_order_acquire))
-        return existing;
-    const boost::lock_guard<boost::mutex> lock(connectionMutex);
-    if (ConnectD3D92OpenGL* existing = connection.load(std::memory_order_acquire))
-        return existing;
-    // The OpenGL bridge is made by ConnectD3D92OpenGL; without it the device's only attempt fails.
-    connectionPending = false;
-    return nullptr;
-}
-
-void DeviceD3D9::DestroyConnection()
-{
-    const boost::lock_guard<boost::mutex> lock(connectionMutex);
-    if (!connection.load(std::memory_order_acquire))
-        return;
 }
 
 }  // namespace Tarsil::Proc

@@ -252,9 +252,14 @@ TEST_P(DeviceFormats, ReportsWhatTheAdapterConverts)
     } else {
         auto device = OpenDeviceD3D9(0);
         EXPECT_EQ(device->GetSupportedPixFmts(), expected);
-        // Without a bridge the report stays the same list.
-        EXPECT_EQ(device->GetConnection(), nullptr);
-        EXPECT_EQ(device->GetSupportedPixFmts(), expected);
+        // With a bridge only the formats that it handles remain: NV12 goes. Without one (no
+        // format left for it) the report stays the same list.
+        std::vector<PixFmt> bridged;
+        for (const PixFmt format : expected)
+            if (format != PixFmt::NV12)
+                bridged.push_back(format);
+        EXPECT_EQ(device->GetConnection() != nullptr, !bridged.empty());
+        EXPECT_EQ(device->GetSupportedPixFmts(), bridged.empty() ? expected : bridged);
     }
     // NV12 is tested first, then BGRA (A8R8G8B8), each against X8R8G8B8.
     const auto checks = devtest::CallsOf("IDirect3D9::CheckDeviceFormatConversion");

@@ -90,6 +90,12 @@ HANDLE GetShareHandle(IDirect3DSurface9* surface)
     return s != nullptr ? s->ShareHandle() : nullptr;
 }
 
+IDirect3DDevice9* GetSurfaceDevice(IDirect3DSurface9* surface)
+{
+    const Surface* s = AsSurface(surface);
+    return s != nullptr ? s->GetOwner() : nullptr;
+}
+
 bool SetInteropLocked(IDirect3DSurface9* surface, bool locked)
 {
     Surface* s = AsSurface(surface);

@@ -48,6 +48,32 @@ const DefaultMachineResult& LoadDefault()
     return result;
 }
 
+// Mesa takes the GL_VENDOR text of a context from its driconf option force_gl_vendor, which it
+// reads from the environment when the context is created. Setting the variable only when it
+// changes keeps repeated Reset() calls from touching the environment while other threads run.
+void PutGlVendorInEnvironment(const Machine& machine)
+{
+    const char* now = std::getenv("force_gl_vendor");
+    if (machine.glVendor.empty()) {
+        if (now != nullptr)
+            unsetenv("force_gl_vendor");
+    } else if (now == nullptr || machine.glVendor != now) {
+        setenv("force_gl_vendor", machine.glVendor.c_str(), 1);
+    }
+}
+
+// The default machine's vendor is in the environment from load on, before any OpenGL context
+// can exist. The file is read here without keeping the result: the default machine itself is
+// still read at its first use, and a bad file is reported then.
+const bool vendorAtLoad = [] {
+    const char* path = std::getenv("D3D9SIM_MACHINE");
+    try {
+        PutGlVendorInEnvironment(path == nullptr || *path == '\0' ? BuiltinMachine() : LoadMachineFile(path));
+    } catch (const std::exception&) {
+    }
+    return true;
+}();
+
 }  // namespace
 
 Machine BuiltinMachine()
@@ -67,6 +93,7 @@ void SetMachine(const Machine& machine)
 {
     auto next = std::make_shared<const Machine>(machine);
     std::lock_guard<std::mutex> lock(machineMutex);
+    PutGlVendorInEnvironment(machine);
     current.swap(next);
 }
 
@@ -145,8 +172,10 @@ std::shared_ptr<const Machine> CurrentMachine()
     }
     auto first = std::make_shared<const Machine>(result.machine);
     std::lock_guard<std::mutex> lock(machineMutex);
-    if (!current)
+    if (!current) {
+        PutGlVendorInEnvironment(result.machine);
         current = std::move(first);
+    }
     return current;
 }
 

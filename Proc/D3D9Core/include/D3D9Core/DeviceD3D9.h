@@ -48,6 +48,8 @@ public:
     void* DeviceHandle() const;
     // Whether the runtime object is the extended one (Direct3DCreate9Ex, a WDDM driver).
     bool IsWddm() const;
+    // The adapter ordinal the device was made for.
+    unsigned int GetAdapter() const;
 
     // The formats this device converts for display, in test order (NV12 first); while the device
     // has an OpenGL bridge, only those the bridge handles. The reference stays valid as long as
@@ -84,8 +86,19 @@ public:
     // closed again when the copy itself fails.
     void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst);
 
-    // The device's OpenGL bridge, or null when there is none. Only the first call tries to make
-    // it; failures are logged, not thrown. The device owns the bridge.
+    // The device's OpenGL bridge, or null when there is none; the pointer stays valid while the
+    // device lives and belongs to the device. Only the first call tries to make it, opening the
+    // interop device on the OpenGL thread (through a task when called elsewhere, with the
+    // device's connection mutex held while it waits); failures are logged, not thrown. The
+    // OpenGL service must have initialised GLEW, which it does when it starts.
+    //
+    // Avoiding a wait for ever: a call on the OpenGL thread that finds another thread inside the
+    // first GetConnection of the same device (or releasing its last reference) blocks the OpenGL
+    // thread on the mutex that this other thread holds while it waits for the OpenGL thread.
+    // Make the first GetConnection of a device on a thread other than the OpenGL thread before
+    // handing the device to work that runs there, and release a device's last reference on the
+    // OpenGL thread only when no other thread can be in its first GetConnection. Once the bridge
+    // exists, GetConnection takes no lock and is safe on every thread.
     ConnectD3D92OpenGL* GetConnection();
 
 private:

@@ -66,6 +66,10 @@ D3D9SIM_D3D9_API bool GetSurfaceMemory(IDirect3DSurface9* surface, SurfaceMemory
 // The share handle that CreateOffscreenPlainSurface returned for the surface, or null.
 D3D9SIM_D3D9_API HANDLE GetShareHandle(IDirect3DSurface9* surface);
 
+// The device that made the surface, without a reference of the caller's; null for a surface that
+// is not of this runtime. Not traced, unlike IDirect3DSurface9::GetDevice.
+D3D9SIM_D3D9_API IDirect3DDevice9* GetSurfaceDevice(IDirect3DSurface9* surface);
+
 // The "locked by interop" state: while it is set, Direct3D refuses the surface (LockRect and
 // StretchRect fail with D3DERR_INVALIDCALL), as it would for a resource that OpenGL holds.
 // Returns false (and changes nothing) for a surface that is not of this runtime, for setting it

@@ -1,0 +1,57 @@
+// ConnectD3D92OpenGL: a device's bridge to the OpenGL context of the framework's OpenGL thread.
+//
+// The bridge moves pictures between Direct3D 9 surfaces of its device and OpenGL frames on the
+// card, through WGL_NV_DX_interop: each transfer goes through a Direct3D surface shared with an
+// OpenGL texture, one per format and size, kept until the bridge goes. A device makes its bridge
+// with DeviceD3D9::GetConnection, owns it and destroys it on the OpenGL thread when the device
+// goes; users only borrow the pointer and cannot delete it.
+#pragma once
+
+#include <D3D9Core/D3D9CoreExport.h>
+
+#include <Tarsil/Conf/PixFmt.h>
+
+#include <windows.h>
+#include <atlbase.h>
+#include <d3d9.h>
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Tarsil::Ogl {
+class Frame;
+class ShaderStorage;
+}  // namespace Tarsil::Ogl
+
+namespace Tarsil::Proc {
+
+class D3D9CORE_API ConnectD3D92OpenGL {
+protected:
+    // First in the virtual table; protected, so that users cannot delete the bridge.
+    virtual ~ConnectD3D92OpenGL() = default;
+    ConnectD3D92OpenGL() = default;
+
+public:
+    ConnectD3D92OpenGL(const ConnectD3D92OpenGL&) {}
+    ConnectD3D92OpenGL& operator=(const ConnectD3D92OpenGL&) { return *this; }
+
+    // Draws the NV12 picture of `source`, a surface of the bridge's device, over the whole first
+    // texture of `target`, converted to RGB by Direct3D (BT.601 limited range). Runs on the OpenGL
+    // thread only. Throws std::logic_error for a null surface or frame, a frame without texture,
+    // a call from another thread, a source that is not NV12, and any refusal of Direct3D or the
+    // interop; the shared surface is left unlocked whatever happens.
+    virtual void MoveData2OGL(
+        const CComPtr<IDirect3DSurface9>& source, const boost::intrusive_ptr<Tarsil::Ogl::Frame>& target,
+        const Tarsil::Ogl::ShaderStorage& shaders) = 0;
+    // Lays the picture of `source` over opaque black (colour times alpha, alpha 1) and copies the
+    // frame's size of it into `target`, a 32-bit RGB surface (A8R8G8B8 or X8R8G8B8) of the
+    // bridge's device at least as large as the frame. Runs on the OpenGL thread only; throws
+    // std::logic_error as MoveData2OGL does. Leaves the blend factors and the clear colour set.
+    virtual void MoveData2D3D(
+        const CComPtr<IDirect3DSurface9>& target, const boost::intrusive_ptr<Tarsil::Ogl::Frame>& source,
+        const Tarsil::Ogl::ShaderStorage& shaders) = 0;
+    // The format of the OpenGL frame that receives a Direct3D frame of `format`: NV12 gives
+    // RGB24; any other format throws std::logic_error. Any thread.
+    virtual Tarsil::PixFmt PixFmtD3D92Ogl(Tarsil::PixFmt format) = 0;
+};
+
+}  // namespace Tarsil::Proc

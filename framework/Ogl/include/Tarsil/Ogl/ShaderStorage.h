@@ -1,0 +1,44 @@
+// The programs, framebuffer and quad that frames are drawn with.
+#pragma once
+
+#include <Tarsil/Ogl/Mesh.h>
+#include <Tarsil/Ogl/OglExport.h>
+#include <Tarsil/Ogl/Surface.h>
+
+#include <GL/glew.h>
+
+namespace Tarsil::Ogl {
+
+// Made on the OpenGL thread (std::logic_error elsewhere, or when a shader does not build) and
+// used there by one drawing caller at a time; destroyed on any thread. The program samples the
+// frame's texture (texture unit 0) over the mesh; for 24-bit frames it takes alpha as 1 whatever
+// the texture's storage holds.
+class TARSIL_OGL_API ShaderStorage {
+public:
+    ShaderStorage();
+    ~ShaderStorage();
+    ShaderStorage(const ShaderStorage&) = delete;
+    ShaderStorage& operator=(const ShaderStorage&) = delete;
+
+    // The framebuffer surface to draw into (Surface::Attach a texture first). Drawing changes the
+    // framebuffer's attachment, hence a mutable surface from a const storage.
+    Surface& FBO() const noexcept { return fbo; }
+    // A quad that covers the render target (Mesh::FullQuad).
+    const Mesh& Quad() const noexcept { return quad; }
+
+    // Makes the copy program current with alpha taken from the texture or forced to 1, and
+    // binds the sampler of texture unit 0: bilinear when the picture is scaled, nearest when it
+    // is drawn texel for pixel (exact, and cheaper on software renderers). Frame::Draw uses it.
+    void UseCopyProgram(bool opaque, bool scaled) const;
+
+private:
+    // Made before the program, so that a program that does not build leaves nothing behind.
+    mutable Surface fbo;
+    Mesh quad;
+    GLuint program = 0;
+    GLint opaqueLocation = -1;
+    GLuint nearest = 0;
+    GLuint linear = 0;
+};
+
+}  // namespace Tarsil::Ogl

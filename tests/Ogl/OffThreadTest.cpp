@@ -1,0 +1,71 @@
+// Calls that would touch the context from another thread are refused before they do.
+#include <Tarsil/Ogl/EnableState.h>
+#include <Tarsil/Ogl/Frame.h>
+#include <Tarsil/Ogl/Mesh.h>
+#include <Tarsil/Ogl/OglManager.h>
+#include <Tarsil/Ogl/RunOnOpenGLThread.h>
+#include <Tarsil/Ogl/ShaderStorage.h>
+#include <Tarsil/Ogl/Surface.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Tarsil::Ogl;
+
+TEST(OglOffThread, CallsOutsideTheOpenGLThreadThrowALogicErrorAndChangeNothing)
+{
+    // Made on the OpenGL thread, used from this one.
+    std::unique_ptr<ShaderStorage> shaders;
+    std::unique_ptr<Texture> texture;
+    auto frame = Frame::Create();
+    RunOnOpenGLThread([&] {
+        shaders = std::make_unique<ShaderStorage>();
+        texture = std::make_unique<Texture>();
+        frame->Allocate(Tarsil::PixFmt::BGRA, 4, 2);
+    });
+    std::vector<std::uint8_t> pixels(4 * 4 * 2, 1);
+
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"Frame::Allocate", [&] { frame->Allocate(Tarsil::PixFmt::BGR24, 8, 8); }},
+        {"Frame::Upload", [&] { frame->Upload(pixels.data(), 16); }},
+        {"Frame::ReadBack", [&] { frame->ReadBack(pixels.data(), 16); }},
+        {"Frame::Draw", [&] { frame->Draw(shaders->Quad(), *shaders); }},
+        {"Texture::Texture", [] { Texture made; }},
+        {"Surface::Surface", [] { Surface made; }},
+        {"Surface::Attach", [&] { shaders->FBO().Attach(*texture); }},
+        {"Mesh::Mesh", [] { Mesh made(Mesh::FullQuad()); }},
+        {"Mesh::Draw", [&] { shaders->Quad().Draw(); }},
+        {"Surface::Surface", [] { ShaderStorage made; }},
+        {"EnableState::EnableState", [] { EnableState blend(GL_BLEND); }},
+    };
+    ASSERT_FALSE(OglManager::GetInstance().IsOpenGLThread());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::logic_error& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind(std::string(c.operation) + " called outside the OpenGL thread\n", 0), 0u) << text;
+        }
+    }
+    // The refused Allocate left the frame as it was.
+    EXPECT_EQ(frame->GetFormat(), Tarsil::PixFmt::BGRA);
+    EXPECT_EQ(frame->GetWidth(), 4u);
+    EXPECT_EQ(frame->GetHeight(), 2u);
+
+    // Dropped here, freed on the OpenGL thread.
+    shaders.reset();
+    texture.reset();
+    frame.reset();
+    RunOnOpenGLThread([] {});
+}

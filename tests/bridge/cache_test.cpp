@@ -1,0 +1,238 @@
+// The cache of shared surfaces: one surface and texture per format and size, access changes only
+// when the mode changes, construction failures that leave nothing behind, and transfers that fail
+// at any platform call and still leave the shared surface unlocked for the next one.
+#include "BridgeTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+using namespace bridgetest;
+using devtest::Capture;
+using devtest::CountCalls;
+using devtest::Form;
+
+namespace {
+
+class Cache : public BridgeTest {
+protected:
+    void SetUp() override
+    {
+        BridgeTest::SetUp();
+        OpenBridge();
+    }
+
+    // A transfer of a grey BGRA frame of that size into a new target of `format`; checks the
+    // pixels it gives.
+    void TransferTo(D3DFORMAT format, unsigned width, unsigned height)
+    {
+        const FramePtr source = MakeBgraFrame(width, height, std::vector<uint32_t>(width * height, 0xFF604020u));
+        const CComPtr<IDirect3DSurface9> target = Surface(width, height, format);
+        ToD3D(target, source);
+        const auto pixels = Read32(target);
+        EXPECT_EQ(pixels.back() & 0x00FFFFFFu, 0x604020u);
+    }
+
+    // MoveData2OGL of a bars picture of that size; checks one bar of the result.
+    void TransferToOGL(unsigned width, unsigned height)
+    {
+        const CComPtr<IDirect3DSurface9> source = Nv12Surface(BarsAndGradient(width, height));
+        const FramePtr target = MakeFrame(PixFmt::RGB24, width, height);
+        ToOGL(source, target);
+        const auto rgb = ReadBack(target, 3);
+        EXPECT_NEAR(rgb[0], 255, 2) << "the white bar";
+    }
+};
+
+size_t Creations()
+{
+    return CountCalls("IDirect3DDevice9::CreateOffscreenPlainSurface");
+}
+
+TEST_F(Cache, SameFormatAndSizeReuseOneSurfaceAndAnyChangeMakesAnother)
+{
+    struct Case {
+        const char* name;
+        D3DFORMAT format;
+        unsigned width;
+        unsigned height;
+        size_t creations;
+    };
+    const Case cases[] = {
+        {"same again", D3DFMT_A8R8G8B8, 64, 32, 0},
+        {"another width", D3DFMT_A8R8G8B8, 66, 32, 1},
+        {"another height", D3DFMT_A8R8G8B8, 64, 34, 1},
+        {"another format", D3DFMT_X8R8G8B8, 64, 32, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnGL([this] { frames.clear(); });
+        device.reset();
+        bridge = nullptr;
+        sim::Reset();
+        OpenBridge();
+
+        TransferTo(D3DFMT_A8R8G8B8, 64, 32);
+        EXPECT_EQ(Creations(), 2u) << "the target and one shared surface";
+        EXPECT_EQ(CountCalls("wglDXRegisterObjectNV"), 1u);
+        sim::ClearTrace();
+
+        TransferTo(c.format, c.width, c.height);
+        EXPECT_EQ(Creations(), 1 + c.creations) << "the target and the new shared surfaces";
+        EXPECT_EQ(CountCalls("wglDXRegisterObjectNV"), c.creations);
+        EXPECT_EQ(sim::Live(sim::Object::InteropObject), static_cast<long>(1 + c.creations));
+    }
+}
+
+TEST_F(Cache, SameSizeInBothDirectionsSharesOneSurface)
+{
+    TransferToOGL(64, 32);
+    TransferTo(D3DFMT_X8R8G8B8, 64, 32);
+    TransferToOGL(64, 32);
+    EXPECT_EQ(CountCalls("wglDXRegisterObjectNV"), 1u);
+    EXPECT_EQ(sim::Live(sim::Object::InteropObject), 1);
+}
+
+// A new surface has write-discard access: only a change of mode asks wglDXObjectAccessNV.
+TEST_F(Cache, AccessModeChangesOnlyWhenTheModeDiffers)
+{
+    struct Step {
+        const char* name;
+        bool toOpenGL;
+        size_t accessCalls;  // so far
+    };
+    const Step steps[] = {
+        {"first to OpenGL: read-only", true, 1},  {"to OpenGL again", true, 1},
+        {"to Direct3D: write-discard", false, 2}, {"to Direct3D again", false, 2},
+        {"to OpenGL: read-only", true, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.toOpenGL)
+            TransferToOGL(64, 32);
+        else
+            TransferTo(D3DFMT_X8R8G8B8, 64, 32);
+        EXPECT_EQ(CountCalls("wglDXObjectAccessNV"), step.accessCalls);
+    }
+    EXPECT_EQ(CountCalls("wglDXLockObjectsNV"), 5u);
+    EXPECT_EQ(CountCalls("wglDXUnlockObjectsNV"), 5u);
+}
+
+TEST_F(Cache, FirstTransferToDirect3DMakesNoAccessChange)
+{
+    TransferTo(D3DFMT_A8R8G8B8, 64, 32);
+    EXPECT_EQ(CountCalls("wglDXObjectAccessNV"), 0u);
+}
+
+// Each step of making a shared surface failing in turn: the transfer fails with the step's text,
+// leaves no entry, no registration and no platform object, and the next transfer tries again.
+TEST_F(Cache, FailedConstructionLeavesNothingAndTheNextTransferTriesAgain)
+{
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"surface refused",
+         {"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, E_OUTOFMEMORY},
+         "Can't create shared surface"},
+        {"share handle not set", {"wglDXSetResourceShareHandleNV", 1, S_OK, ERROR_INVALID_DATA}, nullptr},
+        {"registration refused", {"wglDXRegisterObjectNV", 1, S_OK, ERROR_ACCESS_DENIED}, "Access is denied.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FramePtr source = MakeBgraFrame(64, 32, std::vector<uint32_t>(64 * 32, 0xFF604020u));
+        const CComPtr<IDirect3DSurface9> target = Surface(64, 32, D3DFMT_A8R8G8B8);
+        const long surfaces = sim::Live(sim::Object::Surface);
+        sim::ClearTrace();
+        sim::InjectFault(c.fault);
+
+        const auto caught = Capture([&] { ToD3D(target, source); });
+        EXPECT_EQ(caught.form, Form::LogicError);
+        if (c.message)
+            EXPECT_THAT(caught.what, ::testing::StartsWith(c.message));
+        EXPECT_EQ(sim::Live(sim::Object::Surface), surfaces) << "the shared surface was kept";
+        EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
+        EXPECT_EQ(CountCalls("wglDXLockObjectsNV"), 0u);
+
+        sim::ClearFaults();
+        sim::ClearTrace();
+        ToD3D(target, source);
+        EXPECT_EQ(Creations(), 1u) << "the next transfer makes the shared surface";
+        EXPECT_EQ(Read32(target)[0] & 0x00FFFFFFu, 0x604020u);
+        EXPECT_EQ(sim::Live(sim::Object::InteropObject), 1);
+
+        // Start the next case without the cache entry.
+        OnGL([this] { frames.clear(); });
+        device.reset();
+        sim::Reset();
+        OpenBridge();
+    }
+}
+
+// The platform calls of a transfer once its shared surface exists, each failing in turn: the
+// transfer fails, the shared surface is unlocked (Direct3D can copy into it again) and the next
+// transfer works.
+TEST_F(Cache, TransferFailingAtAnyCallLeavesTheSharedSurfaceUnlocked)
+{
+    struct Case {
+        const char* name;
+        bool toOpenGL;
+        const char* operation;
+    };
+    const Case cases[] = {
+        {"2ogl", true, "IDirect3DSurface9::GetDesc"},
+        {"2ogl", true, "IDirect3D9::CheckDeviceFormatConversion"},
+        {"2ogl", true, "IDirect3DDevice9::BeginScene"},
+        {"2ogl", true, "IDirect3DDevice9::StretchRect"},
+        {"2ogl", true, "IDirect3DDevice9::EndScene"},
+        {"2ogl", true, "wglDXObjectAccessNV"},
+        {"2ogl", true, "wglDXLockObjectsNV"},
+        {"2d3d", false, "IDirect3DSurface9::GetDesc"},
+        {"2d3d", false, "wglDXObjectAccessNV"},
+        {"2d3d", false, "wglDXLockObjectsNV"},
+        {"2d3d", false, "IDirect3DDevice9::BeginScene"},
+        {"2d3d", false, "IDirect3DDevice9::StretchRect"},
+        {"2d3d", false, "IDirect3DDevice9::EndScene"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.operation);
+        // The surface exists and was last used the other way, so that the access changes.
+        if (c.toOpenGL)
+            TransferTo(D3DFMT_X8R8G8B8, 64, 32);
+        else
+            TransferToOGL(64, 32);
+        const CComPtr<IDirect3DSurface9> nv12Source = Nv12Surface(BarsAndGradient(64, 32));
+        const CComPtr<IDirect3DSurface9> rgbTarget = Surface(64, 32, D3DFMT_X8R8G8B8);
+        const FramePtr frame = MakeFrame(c.toOpenGL ? PixFmt::RGB24 : PixFmt::BGRA, 64, 32);
+        sim::ClearTrace();
+        sim::InjectFault({c.operation, 1, E_FAIL, ERROR_GEN_FAILURE});
+        const auto caught = Capture([&] {
+            if (c.toOpenGL)
+                ToOGL(nv12Source, frame);
+            else
+                ToD3D(rgbTarget, frame);
+        });
+        EXPECT_EQ(caught.form, Form::LogicError) << "the fault did not fail the transfer";
+        EXPECT_EQ(CountCalls(c.operation), 1u);
+        sim::ClearFaults();
+        // A failed EndScene leaves the simulated scene open (no driver fails it inside a scene);
+        // close it, or every later copy would fail to open one.
+        if (c.operation == std::string("IDirect3DDevice9::EndScene"))
+            static_cast<IDirect3DDevice9*>(device->DeviceHandle())->EndScene();
+        EXPECT_EQ(
+            CountCalls("wglDXLockObjectsNV") - (c.operation == std::string("wglDXLockObjectsNV")),
+            CountCalls("wglDXUnlockObjectsNV"))
+            << "a lock without its unlock";
+
+        const auto next = Capture([&] {
+            TransferToOGL(64, 32);
+            TransferTo(D3DFMT_X8R8G8B8, 64, 32);
+        });
+        EXPECT_EQ(next.form, Form::None) << "the next transfers fail: " << next.message;
+    }
+    EXPECT_EQ(sim::Live(sim::Object::InteropObject), 1);
+}
+
+}  // namespace
