@@ -33,14 +33,11 @@ struct ExpectedAdapter {
     const char* deviceId;
     const char* driverVersion;
     const char* runtime;
+    const char* bridgeReason;  // null: the bridge opens
 };
 
-constexpr ExpectedAdapter kNvidia{
-    "NVIDIA GeForce GTX 1050 Ti (simulated)", "0x10DE", "0x1C82", "31.0.15.2849", "extended"};
-constexpr ExpectedAdapter kIntel{
-    "Intel(R) UHD Graphics 630 (simulated)", "0x8086", "0x3E92", "27.20.100.9466", "extended"};
-constexpr ExpectedAdapter kNvidiaPlain{
-    "NVIDIA GeForce GTX 1050 Ti (simulated)", "0x10DE", "0x1C82", "31.0.15.2849", "plain"};
+const char* const kNvidia = "NVIDIA GeForce GTX 1050 Ti (simulated)";
+const char* const kIntel = "Intel(R) UHD Graphics 630 (simulated)";
 
 struct MachineCase {
     const char* machine;  // example machine file, "" for the built-in machine
@@ -50,13 +47,24 @@ struct MachineCase {
 const std::vector<MachineCase>& Machines()
 {
     static const std::vector<MachineCase> machines = {
-        {"", {kNvidia}},
-        {"two-adapters", {kNvidia, kIntel}},
-        {"intel-no-interop", {kIntel}},
-        {"xp-driver", {kNvidiaPlain}},
+        {"", {{kNvidia, "0x10DE", "0x1C82", "31.0.15.2849", "extended", nullptr}}},
+        {"two-adapters",
+         {{kNvidia, "0x10DE", "0x1C82", "31.0.15.2849", "extended", nullptr},
+          // The OpenGL context is the NVIDIA card's: the Intel adapter's bridge is not tried.
+          {kIntel, "0x8086", "0x3E92", "27.20.100.9466", "extended",
+           "d3d9 connection opening skipped; Can't open d3d9 device with OpenGL context(NV_DX_interop)"}}},
+        {"intel-no-interop", {{kIntel, "0x8086", "0x3E92", "27.20.100.9466", "extended", "NV_DX_interop unsupported"}}},
+        {"xp-driver", {{kNvidia, "0x10DE", "0x1C82", "31.0.15.2849", "plain", "Is not WDDM"}}},
         {"no-dxgi", {}},
     };
     return machines;
+}
+
+void ExpectBridge(const json& bridge, const char* reason)
+{
+    EXPECT_EQ(bridge["opens"], reason == nullptr) << bridge.dump();
+    if (reason)
+        EXPECT_EQ(bridge["reason"], reason);
 }
 
 std::vector<std::string> WithMachine(std::vector<std::string> args, const std::string& machine)
@@ -95,6 +103,7 @@ TEST(ProbeAdapters, JsonDescribesEachExampleMachine)
             EXPECT_EQ(adapter["deviceOpens"], true);
             EXPECT_EQ(adapter["runtime"], c.adapters[i].runtime);
             EXPECT_EQ(adapter["formats"], json({"nv12", "bgra"}));
+            ExpectBridge(adapter["bridge"], c.adapters[i].bridgeReason);
         }
         EXPECT_EQ(report.contains("noneDescribed"), c.adapters.empty());
     }
@@ -109,6 +118,7 @@ TEST(ProbeAdapters, NoneDescribedSaysWhyAndThatAdapterZeroWorks)
     EXPECT_THAT(none["log"], ElementsAre("WARNING: Failed to load dxgi.dll"));
     EXPECT_EQ(none["adapter0"]["deviceOpens"], true);
     EXPECT_EQ(none["adapter0"]["runtime"], "extended");
+    ExpectBridge(none["adapter0"]["bridge"], nullptr);
 
     const probetest::ProbeRun text = RunProbe({"adapters", "--machine", MachineFile("no-dxgi")});
     EXPECT_THAT(text.out, HasSubstr("none described: the list comes from DXGI"));
@@ -123,7 +133,7 @@ TEST(ProbeAdapters, AdapterOptionListsOnlyThatAdapter)
     const json adapters = ParseReport(run)["adapters"];
     ASSERT_EQ(adapters.size(), 1u);
     EXPECT_EQ(adapters[0]["ordinal"], 1);
-    EXPECT_EQ(adapters[0]["description"], kIntel.description);
+    EXPECT_EQ(adapters[0]["description"], kIntel);
 }
 
 // An 8-bit RGB or RGBA PNG file, decoded to RGBA.
@@ -148,17 +158,17 @@ Decoded DecodePng(const std::string& path)
     return decoded;
 }
 
-// Each bar's centre pixel (middle row) against the bar's colour.
-void ExpectBarCentres(const Decoded& picture, int tolerance)
+// Each bar's centre pixel in `row` against the bar's colour times `alpha` (0 to 1), opaque.
+void ExpectBarCentres(const Decoded& picture, unsigned row, double alpha, int tolerance)
 {
     const auto& bars = d3d9probe::ColourBars();
     for (size_t i = 0; i < bars.size(); ++i) {
-        SCOPED_TRACE(bars[i].name);
+        SCOPED_TRACE(std::string(bars[i].name) + " in row " + std::to_string(row));
         const unsigned x = static_cast<unsigned>((2 * i + 1) * picture.width / (2 * bars.size()));
-        const unsigned char* pixel = &picture.rgba[4 * (static_cast<size_t>(picture.height / 2) * picture.width + x)];
-        EXPECT_NEAR(pixel[0], bars[i].r, tolerance);
-        EXPECT_NEAR(pixel[1], bars[i].g, tolerance);
-        EXPECT_NEAR(pixel[2], bars[i].b, tolerance);
+        const unsigned char* pixel = &picture.rgba[4 * (static_cast<size_t>(row) * picture.width + x)];
+        EXPECT_NEAR(pixel[0], bars[i].r * alpha, tolerance);
+        EXPECT_NEAR(pixel[1], bars[i].g * alpha, tolerance);
+        EXPECT_NEAR(pixel[2], bars[i].b * alpha, tolerance);
         EXPECT_EQ(pixel[3], 0xFF);
     }
 }
@@ -181,22 +191,29 @@ struct WalkCase {
     std::vector<std::string> args;
     const char* runtime;
     unsigned width, height;
+    const char* bridgeReason;  // null: the bridge opens and the round trip is walked
 };
 
 TEST_F(ProbeWalk, PassesOnEachExampleMachineAndLeavesItsPictures)
 {
     const std::vector<WalkCase> cases = {
-        {"", {}, "extended", 1920, 1080},
-        {"two-adapters", {"--adapter", "1"}, "extended", 1920, 1080},
-        {"intel-no-interop", {"--size", "640x360", "--frames", "3"}, "extended", 640, 360},
-        {"xp-driver", {}, "plain", 1920, 1080},
-        {"no-dxgi", {"--size=320x64"}, "extended", 320, 64},
+        {"", {}, "extended", 1920, 1080, nullptr},
+        {"two-adapters",
+         {"--adapter", "1"},
+         "extended",
+         1280,
+         720,
+         "d3d9 connection opening skipped; Can't open d3d9 device with OpenGL context(NV_DX_interop)"},
+        {"intel-no-interop", {"--frames", "3"}, "extended", 640, 360, "NV_DX_interop unsupported"},
+        {"xp-driver", {}, "plain", 1920, 1080, "Is not WDDM"},
+        {"no-dxgi", {"--frames=2"}, "extended", 320, 64, nullptr},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(std::string("machine ") + (*c.machine ? c.machine : "built in"));
         const fs::path out = folder / (*c.machine ? c.machine : "default");
         std::vector<std::string> args = WithMachine({"walk", "--json", "--out", out.string()}, c.machine);
         args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("--size=" + std::to_string(c.width) + "x" + std::to_string(c.height));
         const probetest::ProbeRun run = RunProbe(args);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         const json report = ParseReport(run);
@@ -205,6 +222,9 @@ TEST_F(ProbeWalk, PassesOnEachExampleMachineAndLeavesItsPictures)
         EXPECT_EQ(walk["runtime"], c.runtime);
         EXPECT_EQ(walk["framesWalked"], walk["frames"]);
         EXPECT_GT(walk["framesPerSecond"].get<double>(), 0.0);
+        const bool bridge = c.bridgeReason == nullptr;
+        // open the device, open the bridge, five Direct3D steps, four of the round trip, pictures
+        EXPECT_EQ(walk["steps"].size(), bridge ? 12u : 8u);
         for (const json& step : walk["steps"]) {
             EXPECT_TRUE(step["ok"].get<bool>()) << step.dump();
             EXPECT_LE(step["medianMs"].get<double>(), step["p95Ms"].get<double>()) << step.dump();
@@ -212,15 +232,31 @@ TEST_F(ProbeWalk, PassesOnEachExampleMachineAndLeavesItsPictures)
         EXPECT_EQ(walk["largestDeviations"].size(), 8u);
         for (const auto& [bar, deviation] : walk["largestDeviations"].items())
             EXPECT_LE(deviation.get<int>(), d3d9probe::kTolerance) << bar;
+        ExpectBridge(walk["bridge"], c.bridgeReason);
+        if (bridge) {
+            for (const auto& [bar, deviation] : walk["bridge"]["openglDeviations"].items())
+                EXPECT_LE(deviation.get<int>(), d3d9probe::kTolerance) << bar;
+            EXPECT_LE(walk["bridge"]["backDeviation"].get<int>(), d3d9probe::kTolerance);
+        }
 
-        ASSERT_EQ(walk["pictures"].size(), 2u);
-        for (const json& path : walk["pictures"]) {
-            SCOPED_TRACE(path.get<std::string>());
-            const Decoded picture = DecodePng(path.get<std::string>());
+        std::vector<std::string> pictures = {"1-nv12-drawn.png", "2-x8r8g8b8-converted.png"};
+        if (bridge)
+            pictures.insert(pictures.end(), {"3-opengl-received.png", "4-back-from-opengl.png"});
+        ASSERT_EQ(walk["pictures"].size(), pictures.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(pictures[i]);
+            EXPECT_EQ(walk["pictures"][i], (out / pictures[i]).string());
+            const Decoded picture = DecodePng((out / pictures[i]).string());
             ASSERT_TRUE(picture.ok);
             EXPECT_EQ(picture.width, c.width);
             EXPECT_EQ(picture.height, c.height);
-            ExpectBarCentres(picture, d3d9probe::kTolerance);
+            if (i < 3) {
+                ExpectBarCentres(picture, c.height / 2, 1.0, d3d9probe::kTolerance);
+            } else {
+                // Sent with alpha 255, 192, 128 and 64 by quarter of the rows, laid over black.
+                ExpectBarCentres(picture, c.height / 8, 1.0, d3d9probe::kTolerance);
+                ExpectBarCentres(picture, c.height * 5 / 8, 128 / 255.0, d3d9probe::kTolerance);
+            }
         }
     }
 }

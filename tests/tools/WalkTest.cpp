@@ -1,5 +1,6 @@
-// The walk in process: a platform failure at any step ends it there with the error, nothing
-// leaks, and the steps that never ran are not reported.
+// The walk in process: a platform failure at any step, of Direct3D or of the round trip through
+// OpenGL, ends it there with the error, nothing leaks, and the steps that never ran are not
+// reported.
 #include <Walk.h>
 
 #include <D3D9Sim/Machine.h>
@@ -33,41 +34,58 @@ struct FailureCase {
     unsigned adapter;
     const char* failingStep;  // the start of the name of the step that fails
     unsigned framesWalked;
+    bool bridge;  // whether the machine offers the OpenGL bridge
 };
 
 TEST(Walk, FailureOfAnyStepEndsTheWalkThere)
 {
     const std::vector<FailureCase> cases = {
-        {"no such adapter", [] {}, 3, "open the device", 0},
+        {"no such adapter", [] {}, 3, "open the device", 0, false},
         {"surface allocation refused",
          [] {
              sim::InjectFault({"IDirectXVideoDecoderService::CreateSurface", 0, E_OUTOFMEMORY, 0});
          },
-         0, "allocate", 0},
+         0, "allocate", 0, false},
         {"write lock refused",
          [] {
              sim::InjectFault({"IDirect3DSurface9::LockRect", 1, D3DERR_INVALIDCALL, 0});
          },
-         0, "draw", 0},
+         0, "draw", 0, false},
         {"read-only lock refused",
          [] {
              sim::InjectFault({"IDirect3DSurface9::LockRect", 2, D3DERR_INVALIDCALL, 0});
          },
-         0, "read them back", 0},
+         0, "read them back", 0, false},
         {"conversion refused",
          [] {
              sim::InjectFault({"IDirect3DDevice9::StretchRect", 1, D3DERR_INVALIDCALL, 0});
          },
-         0, "convert", 0},
+         0, "convert", 0, false},
         {"conversion refused on the third frame",
          [] {
              sim::InjectFault({"IDirect3DDevice9::StretchRect", 3, D3DERR_INVALIDCALL, 0});
          },
-         0, "convert", 2},
+         0, "convert", 2, false},
+        {"interop lock refused",
+         [] {
+             sim::InjectFault({"wglDXLockObjectsNV", 1, S_OK, ERROR_LOCK_FAILED});
+         },
+         0, "carry it into an OpenGL frame", 0, true},
+        {"copy back refused",
+         [] {
+             // The walk's conversion, MoveData2OGL's copy, then MoveData2D3D's.
+             sim::InjectFault({"IDirect3DDevice9::StretchRect", 3, D3DERR_INVALIDCALL, 0});
+         },
+         0, "carry a picture with alpha back", 0, true},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         sim::Reset();
+        // Without the extended runtime there is no bridge; the interop flag itself is read once,
+        // when the process's OpenGL context is made.
+        sim::Machine machine = sim::DefaultMachine();
+        machine.extendedRuntimeWorks = c.bridge;
+        sim::SetMachine(machine);
         c.arrange();
         d3d9probe::WalkOptions options;
         options.adapter = c.adapter;

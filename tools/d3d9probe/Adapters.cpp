@@ -1,5 +1,6 @@
 #include "Adapters.h"
 
+#include "Bridge.h"
 #include "LogLines.h"
 
 #include <D3D9Core/DeviceHolderD3D9.h>
@@ -25,6 +26,9 @@ void TryDevice(AdapterReport& report)
         report.deviceOpens = true;
         report.extendedRuntime = device->IsWddm();
         report.formats = FormatNames(device->GetSupportedPixFmts());
+        const BridgeOpening bridge = OpenBridge(*device);
+        report.bridgeOpens = bridge.bridge != nullptr;
+        report.bridgeReason = bridge.reason;
     } catch (const std::exception& error) {
         report.error = FirstLine(error);
     }

@@ -1,5 +1,6 @@
 // What the probe learns about the display adapters: the library's descriptions, and for each
-// adapter whether its device opens, with which Direct3D 9 runtime and formats.
+// adapter whether its device opens, with which Direct3D 9 runtime and formats, and whether the
+// device's OpenGL bridge opens.
 #pragma once
 
 #include <Tarsil/Conf/PixFmt.h>
@@ -21,6 +22,8 @@ struct AdapterReport {
     bool extendedRuntime = false;      // Direct3DCreate9Ex (else the plain Direct3DCreate9)
     std::vector<std::string> formats;  // the device's supported formats, by name
     std::string error;                 // why the device did not open
+    bool bridgeOpens = false;          // whether the device's OpenGL bridge opens
+    std::string bridgeReason;          // why it did not
 };
 
 struct AdapterSurvey {

@@ -4,6 +4,7 @@
 #include <d3d9.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace d3d9probe {
@@ -91,6 +92,60 @@ std::vector<BarCheck> CheckRgbBars(DataVideoD3D9& frame, int tolerance)
     for (BarCheck& check : checks)
         check.ok = check.maxDeviation <= tolerance;
     return checks;
+}
+
+std::vector<BarCheck> CheckPictureBars(const Picture& picture, int tolerance)
+{
+    std::vector<BarCheck> checks;
+    for (const Bar& bar : ColourBars())
+        checks.push_back(BarCheck{&bar, 0, true});
+    for (unsigned row = 0; row < picture.height; ++row)
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const uint8_t* pixel = &picture.rgba[4 * (static_cast<size_t>(row) * picture.width + x)];
+            BarCheck& check = checks[BarAt(x, picture.width)];
+            const int deviation = std::max(
+                {std::abs(pixel[0] - check.bar->r), std::abs(pixel[1] - check.bar->g),
+                 std::abs(pixel[2] - check.bar->b)});
+            check.maxDeviation = std::max(check.maxDeviation, deviation);
+        }
+    for (BarCheck& check : checks)
+        check.ok = check.maxDeviation <= tolerance;
+    return checks;
+}
+
+Picture BarsWithAlpha(unsigned width, unsigned height)
+{
+    static const uint8_t alphas[4] = {255, 192, 128, 64};
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.hasAlpha = true;
+    picture.rgba.resize(4ull * width * height);
+    for (unsigned row = 0; row < height; ++row)
+        for (unsigned x = 0; x < width; ++x) {
+            const Bar& bar = ColourBars()[BarAt(x, width)];
+            uint8_t* pixel = &picture.rgba[4 * (static_cast<size_t>(row) * width + x)];
+            pixel[0] = bar.r;
+            pixel[1] = bar.g;
+            pixel[2] = bar.b;
+            pixel[3] = alphas[static_cast<size_t>(row) * 4 / height];
+        }
+    return picture;
+}
+
+int LargestDeviationOverBlack(const Picture& back, const Picture& sent)
+{
+    int largest = 0;
+    for (unsigned row = 0; row < sent.height; ++row)
+        for (unsigned x = 0; x < sent.width; ++x) {
+            const size_t i = 4 * (static_cast<size_t>(row) * sent.width + x);
+            const double alpha = sent.rgba[i + 3] / 255.0;
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(
+                    largest, static_cast<int>(std::lround(std::abs(back.rgba[i + c] - sent.rgba[i + c] * alpha))));
+            largest = std::max(largest, 255 - back.rgba[i + 3]);
+        }
+    return largest;
 }
 
 boost::intrusive_ptr<DataVideoD3D9> ConvertToRgb(DeviceD3D9& device, DataVideoD3D9& frame)

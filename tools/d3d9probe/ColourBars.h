@@ -2,6 +2,8 @@
 // and checked again after the card has converted them to 32-bit RGB.
 #pragma once
 
+#include "Picture.h"
+
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 
@@ -44,6 +46,17 @@ struct BarCheck {
     bool ok;           // maxDeviation within the tolerance
 };
 std::vector<BarCheck> CheckRgbBars(Tarsil::Proc::DataVideoD3D9& frame, int tolerance);
+
+// The bars of a picture (bytes R, G, B; alpha ignored) against their colours.
+std::vector<BarCheck> CheckPictureBars(const Picture& picture, int tolerance);
+
+// The bars with alpha 255, 192, 128 and 64 in the four quarters of the rows, top down: the
+// picture that the OpenGL side sends back.
+Picture BarsWithAlpha(unsigned width, unsigned height);
+
+// The largest difference of one channel between `back` and `sent` laid over opaque black (colour
+// times alpha, alpha 255), over every pixel.
+int LargestDeviationOverBlack(const Picture& back, const Picture& sent);
 
 // Converts an NV12 frame on the card into a new 32-bit (D3DFMT_X8R8G8B8) surface of its visible
 // size, returned as a BGR0 frame.

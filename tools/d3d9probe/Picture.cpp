@@ -69,6 +69,19 @@ Picture PictureOfBgra(DataVideoD3D9& frame, bool hasAlpha)
     return picture;
 }
 
+Picture Cropped(const Picture& picture, unsigned width, unsigned height)
+{
+    Picture cropped;
+    cropped.width = std::min(width, picture.width);
+    cropped.height = std::min(height, picture.height);
+    cropped.hasAlpha = picture.hasAlpha;
+    cropped.rgba.resize(4ull * cropped.width * cropped.height);
+    for (unsigned row = 0; row < cropped.height; ++row)
+        std::copy_n(
+            &picture.rgba[4ull * row * picture.width], 4ull * cropped.width, &cropped.rgba[4ull * row * cropped.width]);
+    return cropped;
+}
+
 void WritePng(const std::string& path, const Picture& picture)
 {
     png_image image{};

@@ -24,6 +24,9 @@ Picture PictureOfNv12(Tarsil::Proc::DataVideoD3D9& frame);
 // a read-only lock.
 Picture PictureOfBgra(Tarsil::Proc::DataVideoD3D9& frame, bool hasAlpha);
 
+// The top left `width` x `height` pixels of `picture` (at most all of it).
+Picture Cropped(const Picture& picture, unsigned width, unsigned height);
+
 // Writes `picture` as an 8-bit RGB (or RGBA) PNG file; throws std::runtime_error naming the file
 // when it cannot.
 void WritePng(const std::string& path, const Picture& picture);

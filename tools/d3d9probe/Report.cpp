@@ -21,7 +21,8 @@ std::string DeviceText(const AdapterReport& adapter)
 {
     if (!adapter.deviceOpens)
         return "no device: " + adapter.error;
-    return std::string("runtime ") + RuntimeName(adapter.extendedRuntime) + ", formats: " + Join(adapter.formats);
+    return std::string("runtime ") + RuntimeName(adapter.extendedRuntime) + ", formats: " + Join(adapter.formats) +
+           ", OpenGL bridge: " + (adapter.bridgeOpens ? "opens" : "none (" + adapter.bridgeReason + ")");
 }
 
 nlohmann::json DeviceJson(const AdapterReport& adapter)
@@ -36,6 +37,9 @@ nlohmann::json DeviceJson(const AdapterReport& adapter)
     if (adapter.deviceOpens) {
         json["runtime"] = RuntimeName(adapter.extendedRuntime);
         json["formats"] = adapter.formats;
+        json["bridge"] = {{"opens", adapter.bridgeOpens}};
+        if (!adapter.bridgeOpens)
+            json["bridge"]["reason"] = adapter.bridgeReason;
     } else {
         json["error"] = adapter.error;
     }
@@ -134,6 +138,15 @@ nlohmann::json WalkJson(const WalkOptions& options, const WalkResult& result)
     nlohmann::json deviations = nlohmann::json::object();
     for (const auto& [bar, deviation] : result.largestDeviations)
         deviations[bar] = deviation;
+    nlohmann::json bridge = {{"opens", result.bridgeOpens}, {"log", result.bridgeLog}};
+    if (result.bridgeOpens) {
+        bridge["openglDeviations"] = nlohmann::json::object();
+        for (const auto& [bar, deviation] : result.openglDeviations)
+            bridge["openglDeviations"][bar] = deviation;
+        bridge["backDeviation"] = result.backDeviation;
+    } else {
+        bridge["reason"] = result.bridgeReason;
+    }
     nlohmann::json json = {
         {"adapter", options.adapter},
         {"width", options.width},
@@ -145,6 +158,7 @@ nlohmann::json WalkJson(const WalkOptions& options, const WalkResult& result)
         {"tolerance", kTolerance},
         {"largestDeviations", deviations},
         {"pictures", result.pictures},
+        {"bridge", bridge},
     };
     if (!result.steps.empty() && result.steps.front().ok)
         json["runtime"] = RuntimeName(result.extendedRuntime);

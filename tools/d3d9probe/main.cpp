@@ -194,7 +194,8 @@ int main(int argc, char** argv)
             d3d9probe::PrintTiming(*report, options, result);
             if (!result.pictures.empty())
                 *report << "Pictures in " << outDir
-                        << ": the NV12 frame as drawn, and the 32-bit surface it was converted to\n";
+                        << ": the NV12 frame as drawn, the 32-bit surface it was converted to"
+                        << (result.bridgeOpens ? ", what OpenGL received and what came back from OpenGL\n" : "\n");
         }
     } else {
         document["command"] = "adapters";
