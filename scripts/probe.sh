@@ -19,4 +19,4 @@ if [ $# -gt 0 ]; then
 fi
 "$probe" adapters
 "$probe" walk --out out/
-echo "The pictures are in $PWD/out/: 1-nv12-drawn.png (the NV12 frame as drawn) and 2-x8r8g8b8-converted.png (the 32-bit surface it was converted to)."
+echo "The pictures are in $PWD/out/ (1-nv12-drawn.png, 2-x8r8g8b8-converted.png, and with the OpenGL bridge 3-opengl-received.png, 4-back-from-opengl.png)."

@@ -12,10 +12,16 @@
 
 #include <CLI/CLI.hpp>
 #include <glog/logging.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -58,6 +64,15 @@ std::vector<std::string> JoinNegativeValues(int argc, char** argv)
             args.push_back(arg);
     }
     return args;
+}
+
+bool StandardErrorIsTerminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
 }
 
 class TextObserver : public d3d9probe::WalkObserver {
@@ -185,7 +200,7 @@ int main(int argc, char** argv)
         if (report)
             *report << "Walk of " << options.frames << (options.frames == 1 ? " frame" : " frames") << " of "
                     << options.width << "x" << options.height << " on adapter " << options.adapter << ":\n";
-        d3d9probe::Progress progress(std::cerr, isatty(STDERR_FILENO) != 0);
+        d3d9probe::Progress progress(std::cerr, StandardErrorIsTerminal());
         TextObserver observer(report, progress);
         const d3d9probe::WalkResult result = d3d9probe::Walk(options, observer);
         passed = result.passed;
