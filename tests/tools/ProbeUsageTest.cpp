@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 using probetest::MachineFile;
 using probetest::RunProbe;
-using ::testing::EndsWith;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
@@ -93,7 +94,13 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
         SCOPED_TRACE("d3d9probe" + command);
         const probetest::ProbeRun run = RunProbe(c.args, c.machineVariable);
         EXPECT_EQ(run.exitCode, 2) << run.err;
-        EXPECT_THAT("\n" + run.err, EndsWith("\n" + c.line + "\n"));
+        // The probe's own lines, among the library's log lines and the sanitizers' reports.
+        std::vector<std::string> own;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("d3d9probe: ", 0) == 0)
+                own.push_back(line);
+        EXPECT_THAT(own, ElementsAre(c.line));
         EXPECT_EQ(run.out, "") << "nothing is reported after a usage or setup error";
     }
     std::remove(badMachine.c_str());
