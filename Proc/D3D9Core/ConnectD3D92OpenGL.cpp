@@ -385,7 +385,14 @@ public:
         d3d.Release();
     }
 
-    void Run() override { *result = OpenDevice(adapter, d3d, device); }
+    void Run() override
+    {
+        *result = OpenDevice(adapter, d3d, device);
+        // The service may hold the task a little after the waiter goes on, and the waiter may
+        // release the Direct3D objects at once: they must not live on in the task.
+        device.Release();
+        d3d.Release();
+    }
 
 private:
     HANDLE* result;

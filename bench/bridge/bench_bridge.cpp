@@ -3,6 +3,9 @@
 //                   vs libyuv::NV12ToARGB + one upload of a BGRA texture + one textured draw
 //   move_data_2d3d  MoveData2D3D (BGRA frame -> A8R8G8B8 surface)
 //                   vs one draw + one read-back + one 32-bit copy into the surface's memory
+//   move_data_2d3d_over_black (printed, no limit)
+//                   the same against a baseline that also clears to black and blends, as the
+//                   transfer's drawing does: what the bridge adds beyond its own drawing
 // Both sides run on the OpenGL thread, alternately, each ending with glFinish so that the
 // pipelined work is counted; the minimums of the repetitions are compared.
 #include <D3D9Core/ConnectD3D92OpenGL.h>
@@ -33,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -48,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kWidth = 1920;
 constexpr unsigned kHeight = 1080;
-constexpr int kRepetitions = 15;
+constexpr int kRepetitions = 25;
 const D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
 
 sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
@@ -159,8 +163,10 @@ void BM_MoveData2OGL(benchmark::State& state)
 }
 BENCHMARK(BM_MoveData2OGL)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// state.range(0): whether the baseline draws as the transfer does, over black with blending.
 void BM_MoveData2D3D(benchmark::State& state)
 {
+    const bool overBlack = state.range(0) != 0;
     Bench bench;
     if (!bench.bridge) {
         state.SkipWithError("no bridge");
@@ -185,7 +191,15 @@ void BM_MoveData2D3D(benchmark::State& state)
         state, [&] { bench.bridge->MoveData2D3D(target, source, shaders); },
         [&] {
             shaders.FBO().Attach(*drawn->GetFirstTexture());
+            if (overBlack) {
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ZERO, GL_ONE);
+            }
             source->Draw(shaders.Quad(), shaders);
+            if (overBlack)
+                glDisable(GL_BLEND);
             drawn->ReadBack(readBack.data(), kWidth * 4);
             libyuv::ARGBCopy(readBack.data(), kWidth * 4, static_cast<uint8_t*>(t.bits), t.pitch, kWidth, kHeight);
         });
@@ -194,7 +208,7 @@ void BM_MoveData2D3D(benchmark::State& state)
         drawn.reset();
     });
 }
-BENCHMARK(BM_MoveData2D3D)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveData2D3D)->ArgName("over_black")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -206,6 +220,8 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
     reporter.Limit("move_data_2ogl", reporter.Counter("BM_MoveData2OGL/iterations:1", "ratio"), 1.2);
-    reporter.Limit("move_data_2d3d", reporter.Counter("BM_MoveData2D3D/iterations:1", "ratio"), 1.2);
+    reporter.Limit("move_data_2d3d", reporter.Counter("BM_MoveData2D3D/over_black:0/iterations:1", "ratio"), 1.2);
+    if (const auto ratio = reporter.Counter("BM_MoveData2D3D/over_black:1/iterations:1", "ratio"))
+        std::printf("move_data_2d3d_over_black: %.2f\n", *ratio);
     return reporter.Finish();
 }

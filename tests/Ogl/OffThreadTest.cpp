@@ -44,7 +44,7 @@ TEST(OglOffThread, CallsOutsideTheOpenGLThreadThrowALogicErrorAndChangeNothing)
         {"Surface::Attach", [&] { shaders->FBO().Attach(*texture); }},
         {"Mesh::Mesh", [] { Mesh made(Mesh::FullQuad()); }},
         {"Mesh::Draw", [&] { shaders->Quad().Draw(); }},
-        {"Surface::Surface", [] { ShaderStorage made; }},
+        {"ShaderStorage::ShaderStorage", [] { ShaderStorage made; }},
         {"EnableState::EnableState", [] { EnableState blend(GL_BLEND); }},
     };
     ASSERT_FALSE(OglManager::GetInstance().IsOpenGLThread());
@@ -63,9 +63,16 @@ TEST(OglOffThread, CallsOutsideTheOpenGLThreadThrowALogicErrorAndChangeNothing)
     EXPECT_EQ(frame->GetWidth(), 4u);
     EXPECT_EQ(frame->GetHeight(), 2u);
 
-    // Dropped here, freed on the OpenGL thread.
+    // Dropped here, freed on the OpenGL thread (the queue runs in order, so by the next task).
+    const GLuint textureName = texture->GetName();
+    const GLuint frameTextureName = frame->GetFirstTexture()->GetName();
+    const GLuint framebufferName = shaders->FBO().GetName();
     shaders.reset();
     texture.reset();
     frame.reset();
-    RunOnOpenGLThread([] {});
+    RunOnOpenGLThread([&] {
+        EXPECT_FALSE(glIsTexture(textureName));
+        EXPECT_FALSE(glIsTexture(frameTextureName));
+        EXPECT_FALSE(glIsFramebuffer(framebufferName));
+    });
 }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace bridgetest {
@@ -55,12 +56,25 @@ private:
     std::function<void()> body;
 };
 
-// Runs `body` on the OpenGL thread and waits for it; rethrows what it threw.
+// Runs `body` on the OpenGL thread and waits for it; rethrows what it threw. Returns only once
+// the service has let go of the task, so that the task, and the exception it carries, end on
+// this thread: the count that libstdc++ keeps in an exception is invisible to ThreadSanitizer,
+// which would take the OpenGL thread's release of it for a race with the catch here.
 inline void OnGL(std::function<void()> body)
 {
     const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(new CallTask(std::move(body)));
     OglManager::GetInstance().DoBackgroundTask(task);
-    task->WaitForComplete();
+    const auto released = [&task] {
+        while (task->GetRefCount() > 1)
+            std::this_thread::yield();
+    };
+    try {
+        task->WaitForComplete();
+    } catch (...) {
+        released();
+        throw;
+    }
+    released();
 }
 
 struct Rgb {

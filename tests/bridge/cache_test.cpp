@@ -1,7 +1,12 @@
 // The cache of shared surfaces: one surface and texture per format and size, access changes only
 // when the mode changes, construction failures that leave nothing behind, and transfers that fail
-// at any platform call and still leave the shared surface unlocked for the next one.
+// at any platform call or in the drawing and still leave the shared surface unlocked for the next
+// one.
 #include "BridgeTestSupport.h"
+
+#include <Tarsil/Ogl/Texture.h>
+
+#include <GL/glew.h>
 
 #include <gmock/gmock.h>
 
@@ -140,6 +145,28 @@ TEST_F(Cache, FailedConstructionLeavesNothingAndTheNextTransferTriesAgain)
         {"share handle not set", {"wglDXSetResourceShareHandleNV", 1, S_OK, ERROR_INVALID_DATA}, nullptr},
         {"registration refused", {"wglDXRegisterObjectNV", 1, S_OK, ERROR_ACCESS_DENIED}, "Access is denied.\r\n"},
     };
+    // The cases are the platform calls of a construction, as a first transfer makes them.
+    {
+        const FramePtr source = MakeBgraFrame(64, 32, std::vector<uint32_t>(64 * 32, 0xFF604020u));
+        const CComPtr<IDirect3DSurface9> target = Surface(64, 32, D3DFMT_A8R8G8B8);
+        sim::ClearTrace();
+        ToD3D(target, source);
+        std::vector<std::string> made;
+        for (const auto& call : sim::Trace()) {
+            if (call.operation == "IDirect3DDevice9::CreateOffscreenPlainSurface" || !made.empty())
+                made.push_back(call.operation);
+            if (call.operation == "wglDXRegisterObjectNV")
+                break;
+        }
+        std::vector<std::string> injected;
+        for (const Case& c : cases)
+            injected.push_back(c.fault.operation);
+        EXPECT_EQ(made, injected);
+        OnGL([this] { frames.clear(); });
+        device.reset();
+        sim::Reset();
+        OpenBridge();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FramePtr source = MakeBgraFrame(64, 32, std::vector<uint32_t>(64 * 32, 0xFF604020u));
@@ -233,6 +260,31 @@ TEST_F(Cache, TransferFailingAtAnyCallLeavesTheSharedSurfaceUnlocked)
         EXPECT_EQ(next.form, Form::None) << "the next transfers fail: " << next.message;
     }
     EXPECT_EQ(sim::Live(sim::Object::InteropObject), 1);
+}
+
+// The drawing itself failing while the shared surface is locked for OpenGL: a target frame whose
+// texture has lost its storage cannot be attached.
+TEST_F(Cache, DrawingFailureInsideTheLockLeavesTheSharedSurfaceUnlocked)
+{
+    TransferToOGL(64, 32);
+    const CComPtr<IDirect3DSurface9> source = Nv12Surface(BarsAndGradient(64, 32));
+    const FramePtr broken = MakeFrame(PixFmt::RGB24, 64, 32);
+    OnGL([&] {
+        glBindTexture(GL_TEXTURE_2D, broken->GetFirstTexture()->GetName());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    });
+    sim::ClearTrace();
+
+    const auto caught = Capture([&] { ToOGL(source, broken); });
+    EXPECT_EQ(caught.form, Form::LogicError);
+    EXPECT_THAT(caught.message, ::testing::HasSubstr("has no storage"));
+    EXPECT_EQ(CountCalls("wglDXLockObjectsNV"), 1u);
+    EXPECT_EQ(CountCalls("wglDXUnlockObjectsNV"), 1u);
+
+    // Direct3D can write the shared surface again, and OpenGL read it.
+    TransferTo(D3DFMT_X8R8G8B8, 64, 32);
+    TransferToOGL(64, 32);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace bridgetest;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -263,6 +267,10 @@ TEST_F(BridgeTest, DeviceReleasedAfterTheServiceShutDownExitsCleanly)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+#if defined(__SANITIZE_ADDRESS__)
+            // What is left behind at this exit (the bridge, Mesa's context) is not a leak here.
+            __lsan_disable();
+#endif
             // Made before the service starts, so released after it has shut down.
             static DevicePtr kept = Tarsil::Proc::OpenDeviceD3D9(0);
             if (!kept->GetConnection())

@@ -86,6 +86,9 @@ protected:
     {
         gl = std::make_unique<EglContext>();
         ASSERT_TRUE(gl->Current()) << "no headless OpenGL context";
+        // Without GLX, glewInit reports GLEW_ERROR_NO_GLX_DISPLAY after loading the entry points.
+        const GLenum loaded = glewInit();
+        ASSERT_TRUE(loaded == GLEW_OK || loaded == GLEW_ERROR_NO_GLX_DISPLAY) << loaded;
         ASSERT_EQ(wglewInit(), GLEW_OK);
     }
 

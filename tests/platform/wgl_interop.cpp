@@ -54,10 +54,8 @@ TEST_P(AccessModes, DecideWhatLockAndUnlockCarry)
     ASSERT_NE(interop, nullptr);
     const GLuint name = NewTexture();
     CComPtr<IDirect3DSurface9> surface;
-    const Pixels atRegistration = Pattern(kWidth, kHeight, 1);
     HANDLE object = RegisterShared(interop, kWidth, kHeight, name, WGL_ACCESS_READ_WRITE_NV, surface);
     ASSERT_NE(object, nullptr);
-    WriteSurface(surface, kWidth, atRegistration);
     ASSERT_TRUE(wglDXObjectAccessNV(object, c.access));
     // Registration took the zero-filled surface; the lock may carry the new picture.
     const Pixels fromDirect3D = Pattern(kWidth, kHeight, 2);
@@ -100,6 +98,78 @@ TEST_F(WglTest, AnAccessChangeWhileLockedTakesEffectAtTheNextLock)
     WriteTexture(name, kWidth, kHeight, Pattern(kWidth, kHeight, 5));
     ASSERT_TRUE(wglDXUnlockObjectsNV(interop, 1, &object));
     EXPECT_EQ(ReadSurface(surface, kWidth, kHeight), first) << "the second lock was read-only";
+    EXPECT_TRUE(wglDXUnregisterObjectNV(interop, object));
+}
+
+// State a caller may have set while it locks and unlocks: another texture bound, pixel buffers
+// bound, an odd row length and alignment.
+struct CallerState {
+    GLuint texture;
+    GLuint buffers[2];
+
+    void Set() const
+    {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[0]);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[1]);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    void Clear() const
+    {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    void ExpectKept() const
+    {
+        const std::pair<GLenum, GLint> expected[] = {
+            {GL_TEXTURE_BINDING_2D, static_cast<GLint>(texture)},
+            {GL_PIXEL_PACK_BUFFER_BINDING, static_cast<GLint>(buffers[0])},
+            {GL_PIXEL_UNPACK_BUFFER_BINDING, static_cast<GLint>(buffers[1])},
+            {GL_PACK_ROW_LENGTH, 3},
+            {GL_UNPACK_ALIGNMENT, 1},
+        };
+        for (const auto& [state, value] : expected) {
+            GLint now = 0;
+            glGetIntegerv(state, &now);
+            EXPECT_EQ(now, value) << "state 0x" << std::hex << state;
+        }
+    }
+};
+
+TEST_F(WglTest, TransfersUseTheSurfacesMemoryAndKeepTheCallersState)
+{
+    HANDLE interop = OpenInterop(device);
+    const GLuint name = NewTexture();
+    CComPtr<IDirect3DSurface9> surface;
+    HANDLE object = RegisterShared(interop, kWidth, kHeight, name, WGL_ACCESS_READ_WRITE_NV, surface);
+    ASSERT_NE(object, nullptr);
+    CallerState caller{NewTexture(), {}};
+    glGenBuffers(2, caller.buffers);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, caller.buffers[0]);
+    glBufferData(GL_PIXEL_PACK_BUFFER, 64, nullptr, GL_STREAM_READ);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, caller.buffers[1]);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
+    const Pixels fromDirect3D = Pattern(kWidth, kHeight, 6);
+    WriteSurface(surface, kWidth, fromDirect3D);
+
+    caller.Set();
+    ASSERT_TRUE(wglDXLockObjectsNV(interop, 1, &object));
+    caller.ExpectKept();
+    caller.Clear();
+    EXPECT_EQ(ReadTexture(name, kWidth, kHeight), fromDirect3D);
+    const Pixels fromOpenGL = Pattern(kWidth, kHeight, 7);
+    WriteTexture(name, kWidth, kHeight, fromOpenGL);
+
+    caller.Set();
+    ASSERT_TRUE(wglDXUnlockObjectsNV(interop, 1, &object));
+    caller.ExpectKept();
+    caller.Clear();
+    glDeleteBuffers(2, caller.buffers);
+    EXPECT_EQ(ReadSurface(surface, kWidth, kHeight), fromOpenGL);
     EXPECT_TRUE(wglDXUnregisterObjectNV(interop, object));
 }
 
@@ -159,6 +229,46 @@ TEST_F(WglTest, ALockOfSeveralObjectsIsAllOrNothing)
     EXPECT_TRUE(wglDXUnlockObjectsNV(interop, 2, objects));
     EXPECT_FALSE(sim::d3d9::IsInteropLocked(first));
     EXPECT_FALSE(sim::d3d9::IsInteropLocked(second));
+}
+
+TEST_F(WglTest, ThreadsWithTheirOwnContextsUseTheirOwnObjects)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            EglContext context;
+            if (!context.Current()) {
+                mismatches[t] = -1;
+                return;
+            }
+            HANDLE interop = wglDXOpenDeviceNV(device);
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            CComPtr<IDirect3DSurface9> surface;
+            HANDLE object = RegisterShared(interop, kWidth, kHeight, name, WGL_ACCESS_READ_WRITE_NV, surface);
+            for (int round = 0; round < kRounds && object != nullptr; ++round) {
+                const Pixels fromDirect3D = Pattern(kWidth, kHeight, static_cast<uint8_t>(t * 50 + round));
+                WriteSurface(surface, kWidth, fromDirect3D);
+                const bool locked = wglDXLockObjectsNV(interop, 1, &object) != FALSE;
+                mismatches[t] += !locked || ReadTexture(name, kWidth, kHeight) != fromDirect3D;
+                const Pixels fromOpenGL = Pattern(kWidth, kHeight, static_cast<uint8_t>(t * 50 + round + 1));
+                WriteTexture(name, kWidth, kHeight, fromOpenGL);
+                mismatches[t] += !wglDXUnlockObjectsNV(interop, 1, &object);
+                mismatches[t] += ReadSurface(surface, kWidth, kHeight) != fromOpenGL;
+            }
+            mismatches[t] += object == nullptr || !wglDXUnregisterObjectNV(interop, object);
+            mismatches[t] += !wglDXCloseDeviceNV(interop);
+            glDeleteTextures(1, &name);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 // A scene for the error and fault tables: an interop device with one registered shared surface,
@@ -456,6 +566,7 @@ TEST_F(WglTest, CountsTracesAndClosingFreesWhatIsLeft)
     EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
     EXPECT_FALSE(sim::d3d9::IsInteropLocked(surface));
+    EXPECT_NE(glGetString(GL_VENDOR), nullptr);
 
     char expected[6][160];
     std::snprintf(expected[0], sizeof(expected[0]), "device=%p", static_cast<void*>(device.p));
@@ -469,13 +580,13 @@ TEST_F(WglTest, CountsTracesAndClosingFreesWhatIsLeft)
     std::snprintf(expected[4], sizeof(expected[4]), "interopDevice=%p", interop);
     std::vector<std::pair<std::string, std::string>> seen;
     for (const sim::Call& call : sim::Trace()) {
-        if (call.operation.rfind("wglDX", 0) == 0)
+        if (call.operation.rfind("wglDX", 0) == 0 || call.operation == "glGetString")
             seen.emplace_back(call.operation, call.arguments);
     }
     const std::vector<std::pair<std::string, std::string>> wanted = {
         {"wglDXOpenDeviceNV", expected[0]},     {"wglDXSetResourceShareHandleNV", expected[1]},
         {"wglDXRegisterObjectNV", expected[2]}, {"wglDXLockObjectsNV", expected[3]},
-        {"wglDXCloseDeviceNV", expected[4]},
+        {"wglDXCloseDeviceNV", expected[4]},    {"glGetString", "name=0x1f00"},
     };
     EXPECT_EQ(seen, wanted);
 }

@@ -115,7 +115,9 @@ OglManager& OglManager::GetInstance()
 {
     // Stops the OpenGL thread during static destruction. Made right after the manager, so it is
     // destroyed before every static object that was complete before the manager was made; static
-    // objects destroyed later still find the manager, which then refuses their tasks.
+    // objects destroyed later still find the manager, which then refuses their tasks. (On
+    // Windows a linked DLL's statics go after ExitProcess has ended the other threads, so the
+    // join returns at once.)
     struct ShutdownAtExit {
         OglManager* manager;
         ~ShutdownAtExit() { manager->Shutdown(); }

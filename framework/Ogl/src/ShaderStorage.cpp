@@ -83,7 +83,8 @@ GLuint Link()
 
 }  // namespace
 
-ShaderStorage::ShaderStorage() : quad(Mesh::FullQuad())
+ShaderStorage::ShaderStorage()
+    : fbo((Details::RequireOpenGLThread("ShaderStorage::ShaderStorage"), Surface())), quad(Mesh::FullQuad())
 {
     program = Link();
     glUseProgram(program);

@@ -2,6 +2,8 @@
 // stand-in's own definition, and the test for a current context that every interop call makes.
 #pragma once
 
+#include <windows.h>
+
 #include <GL/gl.h>
 
 namespace sim::wgl {

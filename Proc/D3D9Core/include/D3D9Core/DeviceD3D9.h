@@ -89,16 +89,18 @@ public:
     // The device's OpenGL bridge, or null when there is none; the pointer stays valid while the
     // device lives and belongs to the device. Only the first call tries to make it, opening the
     // interop device on the OpenGL thread (through a task when called elsewhere, with the
-    // device's connection mutex held while it waits); failures are logged, not thrown. The
-    // OpenGL service must have initialised GLEW, which it does when it starts.
+    // device's connection mutex held while it waits), and starts the OpenGL service first if
+    // it has not started, so that GLEW reports the extension; failures of the attempt are
+    // logged, not thrown (the service's own failures, such as no OpenGL context, are).
     //
     // Avoiding a wait for ever: a call on the OpenGL thread that finds another thread inside the
-    // first GetConnection of the same device (or releasing its last reference) blocks the OpenGL
-    // thread on the mutex that this other thread holds while it waits for the OpenGL thread.
-    // Make the first GetConnection of a device on a thread other than the OpenGL thread before
-    // handing the device to work that runs there, and release a device's last reference on the
-    // OpenGL thread only when no other thread can be in its first GetConnection. Once the bridge
-    // exists, GetConnection takes no lock and is safe on every thread.
+    // first GetConnection of the same device blocks the OpenGL thread on the mutex that this
+    // other thread holds while it waits for the OpenGL thread. Make the first GetConnection of a
+    // device on one thread, not the OpenGL thread, before handing the device to work that runs
+    // on the OpenGL thread. Once that call has returned, GetConnection takes no lock with a
+    // bridge and none that is held for long without one, so it is safe on every thread. (The
+    // destructor's wait cannot meet this: the last reference goes when nobody else uses the
+    // device.)
     ConnectD3D92OpenGL* GetConnection();
 
 private:
