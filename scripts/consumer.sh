@@ -16,6 +16,11 @@ echo "=== consumer: find_package against an installed tree"
 quiet cmake -S . -B "$work/lib" -G Ninja -DCMAKE_BUILD_TYPE=Release "${libs_only[@]}"
 quiet cmake --build "$work/lib" -j "$jobs"
 quiet cmake --install "$work/lib" --prefix "$work/prefix"
+# Only public headers are installed, and the shared objects carry their version.
+for internal in Errors.h D3D9ApiLoader.h Direct3D9Loader.h DeviceHolderD3D9Internal.h; do
+  if [ -e "$work/prefix/include/D3D9Core/$internal" ]; then echo "internal header installed: $internal" >&2; exit 1; fi
+done
+objdump -p "$work/prefix/lib/libD3D9Core.so" | grep -q 'SONAME *libD3D9Core\.so\.[0-9]' || { echo "libD3D9Core.so has no versioned SONAME" >&2; exit 1; }
 quiet cmake -S examples/consumer -B "$work/find" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix"
 quiet cmake --build "$work/find"
 "$work/find/consumer"
