@@ -23,11 +23,18 @@ endif()
 # Only the declaration of AVFrame is used; no libavutil function is called.
 find_path(AVUTIL_INCLUDE_DIR libavutil/frame.h REQUIRED)
 add_library(avutil_headers INTERFACE)
-target_include_directories(avutil_headers SYSTEM INTERFACE ${AVUTIL_INCLUDE_DIR})
+target_include_directories(avutil_headers SYSTEM INTERFACE $<BUILD_INTERFACE:${AVUTIL_INCLUDE_DIR}>)
 
 # GLEW for OpenGL entry points and WGL extensions; EGL and the desktop OpenGL library for the
 # OpenGL service's headless context where there is no WGL.
 find_package(GLEW REQUIRED)
 if(NOT WIN32)
   find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+endif()
+
+# The packages that the installed CMake package finds again, one find_dependency() each. The
+# libavutil headers are found again by the package's own config file.
+set(D3D9CORE_PACKAGE_DEPENDENCIES "Threads" "Boost 1.74 COMPONENTS thread system" "GLEW")
+if(NOT WIN32)
+  list(APPEND D3D9CORE_PACKAGE_DEPENDENCIES "OpenGL COMPONENTS OpenGL")
 endif()

@@ -3,7 +3,7 @@
 add_library(Platform_headers INTERFACE)
 if(MINGW)
   # mingw-w64 has no ATL; CComPtr comes from the project's own atlbase.h.
-  target_include_directories(Platform_headers INTERFACE ${CMAKE_SOURCE_DIR}/platform/atl/include)
+  target_include_directories(Platform_headers INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/platform/atl/include>)
 endif()
 add_library(Platform::headers ALIAS Platform_headers)
 

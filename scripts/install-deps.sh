@@ -8,7 +8,7 @@ packages=(
   libboost-dev libboost-thread-dev libboost-system-dev libboost-stacktrace-dev
   libgoogle-glog-dev libglew-dev libavutil-dev
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
-  libyuv-dev nlohmann-json3-dev
+  libyuv-dev nlohmann-json3-dev libcli11-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang
   # The Windows build and its tests on Wine (scripts/wine-tests.sh).
   g++-mingw-w64-x86-64 dpkg-dev wine wine64 xvfb xauth libglx-mesa0

@@ -1,6 +1,6 @@
-#include "ConnectD3D92OpenGL.h"
+#include <D3D9Core/ConnectD3D92OpenGL.h>
 
-#include "DeviceD3D9.h"
+#include <D3D9Core/DeviceD3D9.h>
 #include "Errors.h"
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "DataVideoD3D9.h"
+#include <D3D9Core/DataVideoD3D9.h>
 
 #include "Errors.h"
 

@@ -1,6 +1,6 @@
-#include "DeviceD3D9.h"
+#include <D3D9Core/DeviceD3D9.h>
 
-#include "DataVideoD3D9.h"
+#include <D3D9Core/DataVideoD3D9.h>
 #include "Direct3D9Loader.h"
 #include "Errors.h"
 

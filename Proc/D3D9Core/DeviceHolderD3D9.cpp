@@ -1,4 +1,4 @@
-#include "DeviceHolderD3D9.h"
+#include "DeviceHolderD3D9Internal.h"
 
 #include "D3D9ApiLoader.h"
 #include "Direct3D9Loader.h"

@@ -188,7 +188,7 @@ TEST_F(LibraryLoading, HandlesAreCheckedAndCountedPerLoad)
 TEST_F(LibraryLoading, DefaultSearchPrefersTheCurrentFolderSystemSearchDoesNot)
 {
     // A planted "d3d9.dll" in the current folder: a real library, but not the system's d3d9.
-    fs::copy_file(SystemFolder() / "libdxgi.so", folder / "D3D9.dll");
+    fs::copy_file(SystemFolder() / D3D9SIM_DXGI_FILE, folder / "D3D9.dll");
 
     HMODULE planted = LoadLibraryA("d3d9.dll");
     ASSERT_NE(planted, nullptr);
@@ -218,7 +218,7 @@ TEST_F(LibraryLoading, PlantedFileThatIsNoLibrary)
 
 TEST_F(LibraryLoading, NameWithAPathIsLoadedAsGiven)
 {
-    fs::copy_file(SystemFolder() / "libdxgi.so", folder / "mine.dll");
+    fs::copy_file(SystemFolder() / D3D9SIM_DXGI_FILE, folder / "mine.dll");
     HMODULE module = LoadLibraryA((folder / "mine.dll").c_str());
     ASSERT_NE(module, nullptr);
     EXPECT_NE(GetProcAddress(module, "CreateDXGIFactory"), nullptr);

@@ -134,9 +134,9 @@ struct SystemDll {
     bool (*present)(const sim::Machine&);
 };
 const SystemDll systemDlls[] = {
-    {"d3d9.dll", "libd3d9.so", [](const sim::Machine& m) { return m.hasD3D9; }},
-    {"dxva2.dll", "libdxva2.so", [](const sim::Machine&) { return true; }},
-    {"dxgi.dll", "libdxgi.so", [](const sim::Machine& m) { return m.hasDxgi; }},
+    {"d3d9.dll", D3D9SIM_D3D9_FILE, [](const sim::Machine& m) { return m.hasD3D9; }},
+    {"dxva2.dll", D3D9SIM_DXVA2_FILE, [](const sim::Machine&) { return true; }},
+    {"dxgi.dll", D3D9SIM_DXGI_FILE, [](const sim::Machine& m) { return m.hasDxgi; }},
 };
 
 std::string Lower(std::string text)

@@ -1,8 +1,8 @@
-// The demo's steps: describing the adapters, and one 1920x1080 frame walked through the device
-// (NV12 colour bars drawn and read back through the planes, converted on the card to a 32-bit
-// surface, and the colours of each bar checked). Each step reports what it did and how long it
-// took; nothing here throws.
+// The test pattern of the frame walk: eight 75% colour bars drawn into an NV12 frame, read back,
+// and checked again after the card has converted them to 32-bit RGB.
 #pragma once
+
+#include "Picture.h"
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
@@ -10,11 +10,9 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include <cstdint>
-#include <ostream>
-#include <string>
 #include <vector>
 
-namespace d3d9demo {
+namespace d3d9probe {
 
 // One bar of the test pattern: its 8-bit RGB colour and the BT.601 limited-range Y, U, V that
 // represent it.
@@ -24,15 +22,15 @@ struct Bar {
     uint8_t y, u, v;
 };
 
-// The eight 75% colour bars, left to right: white, yellow, cyan, green, magenta, red, blue, black.
+// The eight bars, left to right: white, yellow, cyan, green, magenta, red, blue, black.
 const std::vector<Bar>& ColourBars();
 
 // The bar that column `x` of a picture `width` pixels wide belongs to.
 size_t BarAt(unsigned x, unsigned width);
 
-// One line per adapter: ordinal, description, driver version, vendor and device id in hex and
-// the names of the formats its device supports (or why the device could not be opened).
-std::vector<std::string> DescribeAdapters();
+// Colour tolerance of the converted bars, per channel: drivers round the BT.601 conversion
+// differently.
+constexpr int kTolerance = 6;
 
 // Writes the bars into an NV12 frame through its writable planes under a write lock.
 void DrawColourBars(Tarsil::Proc::DataVideoD3D9& frame);
@@ -49,29 +47,20 @@ struct BarCheck {
 };
 std::vector<BarCheck> CheckRgbBars(Tarsil::Proc::DataVideoD3D9& frame, int tolerance);
 
+// The bars of a picture (bytes R, G, B; alpha ignored) against their colours.
+std::vector<BarCheck> CheckPictureBars(const Picture& picture, int tolerance);
+
+// The bars with alpha 255, 192, 128 and 64 in the four quarters of the rows, top down: the
+// picture that the OpenGL side sends back.
+Picture BarsWithAlpha(unsigned width, unsigned height);
+
+// The largest difference of one channel between `back` and `sent` laid over opaque black (colour
+// times alpha, alpha 255), over every pixel.
+int LargestDeviationOverBlack(const Picture& back, const Picture& sent);
+
 // Converts an NV12 frame on the card into a new 32-bit (D3DFMT_X8R8G8B8) surface of its visible
 // size, returned as a BGR0 frame.
 boost::intrusive_ptr<Tarsil::Proc::DataVideoD3D9> ConvertToRgb(
     Tarsil::Proc::DeviceD3D9& device, Tarsil::Proc::DataVideoD3D9& frame);
 
-struct Step {
-    std::string name;
-    double milliseconds;
-    bool ok;
-    std::string detail;
-};
-
-struct Result {
-    std::vector<std::string> adapters;
-    std::vector<Step> steps;
-    bool passed = false;
-};
-
-// Colour tolerance of the converted bars, per channel: drivers round the BT.601 conversion
-// differently.
-constexpr int kTolerance = 6;
-
-// Runs everything on adapter `adapter`, writing each step to `out` as it ends.
-Result Run(unsigned int adapter, std::ostream& out);
-
-}  // namespace d3d9demo
+}  // namespace d3d9probe

@@ -1,5 +1,4 @@
-// The registry of live devices, one per display adapter, and the exported functions that open a
-// device and describe the adapters.
+// The exported functions that open the device of a display adapter and describe the adapters.
 //
 // OpenDeviceD3D9 hands every caller of one adapter the same DeviceD3D9 while it lives; the
 // callers' handles own it, the registry only points to it, and the device leaves the registry
@@ -10,13 +9,8 @@
 #include <D3D9Core/D3D9CoreExport.h>
 #include <D3D9Core/DeviceD3D9.h>
 
-#include <windows.h>
-#include <atlbase.h>
-#include <dxgi.h>
-
 #include <boost/intrusive_ptr.hpp>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -42,26 +36,5 @@ D3D9CORE_API unsigned int GetD3D9AdaptersCount();
 // A record for each of the DXGI adapters that Direct3D 9 can describe, in ordinal order. Never
 // throws on enumeration failures: it returns what it gathered before the failure.
 D3D9CORE_API std::vector<D3D9AdapterDescription> GetD3D9AdapterDescriptions();
-
-// The process-wide registry behind the functions above. Internal to the library.
-class DeviceHolderD3D9 {
-public:
-    // The instance, made on the first call; the caller holds the registry's mutex.
-    static DeviceHolderD3D9& Instance();
-
-    // The adapter's live device with one more reference, or a newly created device; the caller
-    // holds the registry's mutex.
-    boost::intrusive_ptr<DeviceD3D9> FindOrCreate(unsigned int adapter);
-    // Called by a dying device first thing in its destructor: removes its entry, if it has one.
-    static void OnDeviceDestroyed(DeviceD3D9* device);
-
-    // A new DXGI factory; throws Tarsil::Exception on any result but S_OK.
-    CComPtr<IDXGIFactory> GetFactory() const;
-    // The number of adapters that DXGI enumerates.
-    unsigned int GetAdaptersCount() const;
-
-private:
-    std::map<unsigned int, DeviceD3D9*> devices;  // not owning
-};
 
 }  // namespace Tarsil::Proc

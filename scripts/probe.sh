@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds d3d9probe and runs it on the simulated machine (the default
+# one, or the JSON file named by --machine or D3D9SIM_MACHINE). Without arguments it runs
+# `d3d9probe adapters` and `d3d9probe walk --out out/`; with arguments, `d3d9probe <arguments>`.
+# It runs in the caller's folder, so relative paths (--machine, --out) are the caller's.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" >&2
+mkdir -p "$root/build"
+log="$root/build/probe-build.log"
+if ! bash "$root/scripts/build.sh" default --target d3d9probe >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 2
+fi
+echo "probe: built d3d9probe (build output in build/probe-build.log)" >&2
+probe="$root/build/default/bin/d3d9probe"
+if [ $# -gt 0 ]; then
+  exec "$probe" "$@"
+fi
+"$probe" adapters
+"$probe" walk --out out/
+echo "The pictures are in $PWD/out/ (1-nv12-drawn.png, 2-x8r8g8b8-converted.png, and with the OpenGL bridge 3-opengl-received.png, 4-back-from-opengl.png)."

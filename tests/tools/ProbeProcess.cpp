@@ -1,0 +1,86 @@
+#include "ProbeProcess.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace probetest {
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+ProbeRun RunProbe(const std::vector<std::string>& args, const std::optional<std::string>& machineVariable)
+{
+    char outPath[] = "/tmp/probe-out-XXXXXX";
+    char errPath[] = "/tmp/probe-err-XXXXXX";
+    const int outFd = mkstemp(outPath);
+    const int errFd = mkstemp(errPath);
+    if (outFd < 0 || errFd < 0)
+        throw std::runtime_error("cannot make the capture files");
+
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "D3D9SIM_MACHINE=", 16) != 0)
+            environment.emplace_back(*variable);
+    if (machineVariable)
+        environment.push_back("D3D9SIM_MACHINE=" + *machineVariable);
+
+    std::vector<char*> argv{const_cast<char*>(D3D9PROBE_PATH)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, D3D9PROBE_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outFd);
+    close(errFd);
+
+    ProbeRun run;
+    if (spawned == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    run.out = ReadAll(outPath);
+    run.err = ReadAll(errPath);
+    std::remove(outPath);
+    std::remove(errPath);
+    if (spawned != 0)
+        throw std::runtime_error(std::string("cannot start the probe: ") + std::strerror(spawned));
+    return run;
+}
+
+std::string MachineFile(const std::string& name)
+{
+    return name.empty() ? std::string() : std::string(D3D9SIM_MACHINES_DIR) + "/" + name + ".json";
+}
+
+}  // namespace probetest

@@ -1,0 +1,24 @@
+// Runs d3d9probe as a user would: a child process with its own arguments and environment, its
+// standard output and standard error captured.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace probetest {
+
+struct ProbeRun {
+    int exitCode = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs the probe with `args`; D3D9SIM_MACHINE is removed from its environment, or set to
+// `machineVariable` when given.
+ProbeRun RunProbe(const std::vector<std::string>& args, const std::optional<std::string>& machineVariable = {});
+
+// An example machine file by name ("two-adapters"), or an empty string for the built-in machine.
+std::string MachineFile(const std::string& name);
+
+}  // namespace probetest

@@ -1,0 +1,108 @@
+#include "Bridge.h"
+
+#include "LogLines.h"
+
+#include <Tarsil/Ogl/RunOnOpenGLThread.h>
+
+#include <exception>
+
+namespace d3d9probe {
+
+using Tarsil::Ogl::Frame;
+using Tarsil::Ogl::RunOnOpenGLThread;
+
+BridgeOpening OpenBridge(Tarsil::Proc::DeviceD3D9& device)
+{
+    BridgeOpening opening;
+    const LogLines log;
+    try {
+        opening.bridge = device.GetConnection();
+    } catch (const std::exception& error) {
+        const std::string what = error.what();
+        opening.reason = what.substr(0, what.find('\n'));
+    }
+    std::string said;
+    for (std::string line : log.Lines()) {
+        line = line.substr(line.find(": ") + 2);
+        opening.log.push_back(line);
+        // Every line but the one that announces the attempt says something of why.
+        if (line.rfind("Trying to open", 0) != 0)
+            said += (said.empty() ? "" : "; ") + line;
+    }
+    if (!opening.bridge && opening.reason.empty())
+        opening.reason = said;
+    if (!opening.bridge && opening.reason.empty())
+        opening.reason = "GetConnection gave no bridge and logged no reason";
+    return opening;
+}
+
+OpenGLSide::OpenGLSide(Tarsil::PixFmt receivedFormat, unsigned width, unsigned height, const Picture& picture)
+{
+    std::vector<uint8_t> bgra(picture.rgba.size());
+    for (size_t i = 0; i < bgra.size(); i += 4) {
+        bgra[i] = picture.rgba[i + 2];
+        bgra[i + 1] = picture.rgba[i + 1];
+        bgra[i + 2] = picture.rgba[i];
+        bgra[i + 3] = picture.rgba[i + 3];
+    }
+    RunOnOpenGLThread([&] {
+        shaders = std::make_unique<Tarsil::Ogl::ShaderStorage>();
+        received = Frame::Create();
+        received->Allocate(receivedFormat, width, height);
+        held = Frame::Create();
+        held->Allocate(Tarsil::PixFmt::BGRA, picture.width, picture.height);
+        held->Upload(bgra.data(), 4ull * picture.width);
+    });
+}
+
+OpenGLSide::~OpenGLSide()
+{
+    try {
+        RunOnOpenGLThread([&] {
+            received.reset();
+            held.reset();
+            shaders.reset();
+        });
+    } catch (const std::exception&) {
+        // The OpenGL thread has gone (process exit): the frames free their textures there.
+    }
+}
+
+void OpenGLSide::MoveIn(Tarsil::Proc::ConnectD3D92OpenGL& bridge, const CComPtr<IDirect3DSurface9>& source)
+{
+    RunOnOpenGLThread([&] { bridge.MoveData2OGL(source, received, *shaders); });
+}
+
+void OpenGLSide::MoveOut(Tarsil::Proc::ConnectD3D92OpenGL& bridge, const CComPtr<IDirect3DSurface9>& target)
+{
+    RunOnOpenGLThread([&] { bridge.MoveData2D3D(target, held, *shaders); });
+}
+
+unsigned OpenGLSide::ReceivedWidth() const
+{
+    return received->GetWidth();
+}
+
+unsigned OpenGLSide::ReceivedHeight() const
+{
+    return received->GetHeight();
+}
+
+Picture OpenGLSide::Received() const
+{
+    Picture picture;
+    picture.width = received->GetWidth();
+    picture.height = received->GetHeight();
+    std::vector<uint8_t> rgb(3ull * picture.width * picture.height);
+    RunOnOpenGLThread([&] { received->ReadBack(rgb.data(), 3ull * picture.width); });
+    picture.rgba.resize(4ull * picture.width * picture.height);
+    for (size_t i = 0, n = static_cast<size_t>(picture.width) * picture.height; i < n; ++i) {
+        picture.rgba[4 * i] = rgb[3 * i];
+        picture.rgba[4 * i + 1] = rgb[3 * i + 1];
+        picture.rgba[4 * i + 2] = rgb[3 * i + 2];
+        picture.rgba[4 * i + 3] = 0xFF;
+    }
+    return picture;
+}
+
+}  // namespace d3d9probe

@@ -1,0 +1,224 @@
+// d3d9probe: describes the Direct3D 9 adapters (adapters) and walks frames through the device of
+// one of them (walk). Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.
+#include "Adapters.h"
+#include "Arguments.h"
+#include "Progress.h"
+#include "Report.h"
+#include "Walk.h"
+
+#if defined(D3D9PROBE_SIMULATED_MACHINE)
+#include <D3D9Sim/Machine.h>
+#endif
+
+#include <CLI/CLI.hpp>
+#include <glog/logging.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int kPass = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int UsageError(const std::string& message)
+{
+    std::cerr << "d3d9probe: " << message << " (see d3d9probe --help)\n";
+    return kUsage;
+}
+
+int SetupError(const std::string& message)
+{
+    std::cerr << "d3d9probe: " << message << "\n";
+    return kUsage;
+}
+
+// "--adapter -1" as "--adapter=-1", so that a negative number reaches the strict parser as the
+// option's value instead of passing for an unknown short option.
+std::vector<std::string> JoinNegativeValues(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool takesNumber = arg == "--adapter" || arg == "--frames" || arg == "--size";
+        if (takesNumber && i + 1 < argc && argv[i + 1][0] == '-' &&
+            std::isdigit(static_cast<unsigned char>(argv[i + 1][1])))
+            args.push_back(arg + "=" + argv[++i]);
+        else
+            args.push_back(arg);
+    }
+    return args;
+}
+
+bool StandardErrorIsTerminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+class TextObserver : public d3d9probe::WalkObserver {
+public:
+    TextObserver(std::ostream* out, d3d9probe::Progress& progress) : out(out), progress(progress) {}
+    void StepEnded(const d3d9probe::StepResult& step, double milliseconds) override
+    {
+        if (out)
+            d3d9probe::PrintStep(*out, step, milliseconds);
+    }
+    void FrameEnded(unsigned frame, unsigned frames) override { progress.Update(frame, frames); }
+
+private:
+    std::ostream* out;
+    d3d9probe::Progress& progress;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The library's log lines go to standard error; standard output holds the report.
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(argv[0]);
+
+    CLI::App app{"Describes the Direct3D 9 adapters and walks frames through the device of one of them.", "d3d9probe"};
+    app.set_version_flag("--version", D3D9PROBE_VERSION);
+    app.footer("Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.");
+    app.require_subcommand(1);
+    app.allow_extras();  // named by the probe itself: unknown option or stray argument
+
+    std::string machine, adapterText, framesText = "1", sizeText = "1920x1080", outDir;
+    bool json = false;
+    CLI::App* adapters = app.add_subcommand("adapters", "Describe each adapter and try its device");
+    CLI::App* walk = app.add_subcommand("walk", "Walk frames through the device of one adapter and check them");
+    for (CLI::App* command : {adapters, walk}) {
+#if defined(D3D9PROBE_SIMULATED_MACHINE)
+        command
+            ->add_option("--machine", machine, "Simulated machine file (JSON); default: $D3D9SIM_MACHINE or built in")
+            ->type_name("FILE");
+#endif
+        command->add_option("--adapter", adapterText, "Adapter ordinal (default 0 for walk, every one for adapters)")
+            ->type_name("N");
+        command->add_flag("--json", json, "Print one JSON document instead of the report");
+    }
+    walk->add_option("--frames", framesText, "Number of frames to walk (default 1)")->type_name("N");
+    walk->add_option("--size", sizeText, "Frame size (default 1920x1080)")->type_name("WxH");
+    walk->add_option("--out", outDir, "Folder for PNG pictures of each stage")->type_name("DIR");
+
+    std::vector<std::string> args = JoinNegativeValues(argc, argv);
+    std::reverse(args.begin(), args.end());
+    // Arguments that no option takes are named first: they explain a missing subcommand too.
+    const auto extraArgument = [&]() -> std::string {
+        for (const std::string& extra : app.remaining(true))
+            return extra.size() > 1 && extra[0] == '-' ? "unknown option " + extra : "stray argument '" + extra + "'";
+        return "";
+    };
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0)
+            return app.exit(error);  // --help, --version: standard output
+        const std::string extra = extraArgument();
+        return UsageError(extra.empty() ? error.what() : extra);
+    }
+    if (const std::string extra = extraArgument(); !extra.empty())
+        return UsageError(extra);
+
+    d3d9probe::WalkOptions options;
+    long long only = -1;
+    options.outDir = outDir;
+    try {
+        if (!adapterText.empty())
+            only = options.adapter = d3d9probe::ParseUnsigned("--adapter", adapterText, 0, 4294967295u);
+        options.frames = d3d9probe::ParseUnsigned("--frames", framesText, 1, 1000000);
+        std::tie(options.width, options.height) = d3d9probe::ParseSize("--size", sizeText);
+    } catch (const std::invalid_argument& error) {
+        return UsageError(error.what());
+    }
+
+    std::string machineName = "built in";
+#if defined(D3D9PROBE_SIMULATED_MACHINE)
+    // A bad machine file is a setup error, whether named here or by D3D9SIM_MACHINE.
+    try {
+        if (!machine.empty()) {
+            sim::SetMachine(sim::LoadMachineFile(machine));
+            machineName = machine;
+        } else {
+            sim::Reset();
+            if (const char* file = std::getenv("D3D9SIM_MACHINE"); file && *file)
+                machineName = std::string(file) + " (D3D9SIM_MACHINE)";
+        }
+    } catch (const std::exception& error) {
+        return SetupError(error.what());
+    }
+#endif
+
+    if (!outDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(outDir, error);
+        if (error || !std::filesystem::is_directory(outDir))
+            return SetupError(
+                "--out " + outDir + ": cannot make the folder" + (error ? ": " + error.message() : std::string()));
+    }
+
+    const d3d9probe::AdapterSurvey survey = d3d9probe::SurveyAdapters();
+    const size_t described = survey.adapters.size();
+    if (only >= 0 && described > 0 && static_cast<size_t>(only) >= described)
+        return UsageError(
+            "--adapter " + adapterText + ": no such adapter; the machine has " + std::to_string(described) +
+            (described == 1 ? " adapter (ordinal 0)"
+                            : " adapters (ordinals 0 to " + std::to_string(described - 1) + ")"));
+
+    std::ostream* report = json ? nullptr : &std::cout;
+    nlohmann::json document = {{"tool", "d3d9probe"}, {"version", D3D9PROBE_VERSION}, {"machine", machineName}};
+    if (report)
+        *report << "Machine: " << machineName << "\n";
+    if (report)
+        d3d9probe::PrintAdapters(*report, survey, adapters->parsed() ? only : -1);
+    document.update(d3d9probe::AdaptersJson(survey, adapters->parsed() ? only : -1));
+
+    bool passed = d3d9probe::AnyDeviceOpens(survey);
+    if (walk->parsed()) {
+        document["command"] = "walk";
+        if (report)
+            *report << "Walk of " << options.frames << (options.frames == 1 ? " frame" : " frames") << " of "
+                    << options.width << "x" << options.height << " on adapter " << options.adapter << ":\n";
+        d3d9probe::Progress progress(std::cerr, StandardErrorIsTerminal());
+        TextObserver observer(report, progress);
+        const d3d9probe::WalkResult result = d3d9probe::Walk(options, observer);
+        passed = result.passed;
+        document["walk"] = d3d9probe::WalkJson(options, result);
+        if (report) {
+            d3d9probe::PrintTiming(*report, options, result);
+            if (!result.pictures.empty())
+                *report << "Pictures in " << outDir
+                        << ": the NV12 frame as drawn, the 32-bit surface it was converted to"
+                        << (result.bridgeOpens ? ", what OpenGL received and what came back from OpenGL\n" : "\n");
+        }
+    } else {
+        document["command"] = "adapters";
+    }
+    document["verdict"] = passed ? "PASS" : "FAIL";
+    if (report)
+        *report << (passed ? "PASS" : "FAIL") << "\n";
+    else
+        std::cout << document.dump(2) << "\n";
+    return passed ? kPass : kFailed;
+}
