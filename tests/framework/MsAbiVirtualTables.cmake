@@ -100,7 +100,7 @@ execute_process(
   COMMAND ${CLANGXX} --target=x86_64-pc-windows-msvc -fms-compatibility-version=19.29 -std=c++17 -Wno-\#warnings
     -DTARSIL_PROC_BUILD -DTARSIL_OGL_BUILD -DD3D9CORE_BUILD -nostdinc++ ${defines} ${includes}
     -I${SOURCE_DIR}/framework/Proc/include -I${SOURCE_DIR}/framework/Core/include -I${SOURCE_DIR}/framework/Conf/include
-    -I${SOURCE_DIR}/framework/Ogl/include -I${SOURCE_DIR}/Proc
+    -I${SOURCE_DIR}/framework/Ogl/include -I${SOURCE_DIR}/Proc/D3D9Core/include
     -I${SOURCE_DIR}/platform/include -I${SOURCE_DIR}/platform/atl/include
     -S -emit-llvm -o ${WORK_DIR}/MsAbiProbe.ll -Xclang -fdump-vtable-layouts ${WORK_DIR}/MsAbiProbe.cpp
   OUTPUT_VARIABLE dump ERROR_VARIABLE errors RESULT_VARIABLE result)
