@@ -6,9 +6,9 @@ if(MINGW)
   # compiled library there. The headers are the host's (see cmake/mingw-w64.cmake).
   set(Boost_NO_BOOST_CMAKE ON)
   find_package(Boost 1.74 REQUIRED)
-  add_library(boost_thread_headers INTERFACE)
-  target_link_libraries(boost_thread_headers INTERFACE Boost::boost)
-  add_library(Boost::thread ALIAS boost_thread_headers)
+  # Imported, so that the exported targets name it as Boost::thread and need no export of it.
+  add_library(Boost::thread INTERFACE IMPORTED)
+  set_target_properties(Boost::thread PROPERTIES INTERFACE_LINK_LIBRARIES Boost::boost)
 else()
   find_package(Boost 1.74 REQUIRED COMPONENTS thread system)
 endif()
@@ -34,7 +34,11 @@ endif()
 
 # The packages that the installed CMake package finds again, one find_dependency() each. The
 # libavutil headers are found again by the package's own config file.
-set(D3D9CORE_PACKAGE_DEPENDENCIES "Threads" "Boost 1.74 COMPONENTS thread system" "GLEW")
+if(MINGW)
+  set(D3D9CORE_PACKAGE_DEPENDENCIES "Threads" "Boost 1.74" "GLEW")
+else()
+  set(D3D9CORE_PACKAGE_DEPENDENCIES "Threads" "Boost 1.74 COMPONENTS thread system" "GLEW")
+endif()
 if(NOT WIN32)
   list(APPEND D3D9CORE_PACKAGE_DEPENDENCIES "OpenGL COMPONENTS OpenGL")
 endif()
