@@ -9,6 +9,10 @@ if(MINGW)
   # Imported, so that the exported targets name it as Boost::thread and need no export of it.
   add_library(Boost::thread INTERFACE IMPORTED)
   set_target_properties(Boost::thread PROPERTIES INTERFACE_LINK_LIBRARIES Boost::boost)
+  # Header-only libraries of the tools, from the same folder of host headers.
+  foreach(header_only CLI11::CLI11 nlohmann_json::nlohmann_json)
+    add_library(${header_only} INTERFACE IMPORTED)
+  endforeach()
 else()
   find_package(Boost 1.74 REQUIRED COMPONENTS thread system)
 endif()

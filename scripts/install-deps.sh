@@ -11,7 +11,7 @@ packages=(
   libyuv-dev nlohmann-json3-dev libcli11-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang
   # The Windows build and its tests on Wine (scripts/wine-tests.sh).
-  g++-mingw-w64-x86-64 dpkg-dev wine wine64 xvfb xauth libglx-mesa0
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 xvfb xauth libglx-mesa0
 )
 
 missing=()

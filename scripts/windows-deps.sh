@@ -56,7 +56,15 @@ APT::Sandbox::User "root";
 CONF
     APT_CONFIG="$apt/apt.conf" apt-get update -qq
   fi
-  (cd "$work" && APT_CONFIG="$apt/apt.conf" apt-get source -qq "$package" >/dev/null)
+  (cd "$work" && APT_CONFIG="$apt/apt.conf" apt-get source -qq "$package" >/dev/null 2>&1) && return
+  # The installed version's source may be superseded or out of reach (a security update): take
+  # the archive's versions of the same source, newest first.
+  local name=${package%%=*} v
+  for v in $(APT_CONFIG="$apt/apt.conf" apt-cache showsrc "$name" | awk '/^Version:/ { print $2 }' | sort -rV); do
+    (cd "$work" && APT_CONFIG="$apt/apt.conf" apt-get source -qq "$name=$v" >/dev/null 2>&1) && return
+  done
+  echo "windows-deps: no source of $name could be fetched" >&2
+  return 1
 }
 
 build_glog() {
@@ -95,18 +103,35 @@ build_gtest() {
   echo "$v" >"$prefix/gtest.stamp"
 }
 
+# libpng for the probe's pictures, over the zlib of libz-mingw-w64-dev.
+build_png() {
+  local v; v=$(version_of libpng-dev)
+  stamp_ok png "$v" && return
+  echo "windows-deps: libpng $v"
+  rm -rf "$work"/libpng1.6-* && fetch_source "libpng1.6=$v"
+  local src; src=$(ls -d "$work"/libpng1.6-*/ | head -1)
+  cmake -S "$src" -B "$work/png-build" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF >/dev/null
+  cmake --build "$work/png-build" -j "$jobs" >/dev/null
+  cmake --install "$work/png-build" >/dev/null
+  echo "$v" >"$prefix/png.stamp"
+}
+
 # Header-only host libraries that Windows code uses as they are: Boost, and libavutil for the
-# declaration of AVFrame (its layout is the same under mingw-w64).
+# declaration of AVFrame (its layout is the same under mingw-w64), CLI11 and nlohmann/json.
 link_host_headers() {
   mkdir -p "$prefix/host-include"
   ln -sfn /usr/include/boost "$prefix/host-include/boost"
   ln -sfn "$(dirname "$(find /usr/include -path '*/libavutil/frame.h' | head -1)")" "$prefix/host-include/libavutil"
+  ln -sfn /usr/include/CLI "$prefix/host-include/CLI"
+  ln -sfn /usr/include/nlohmann "$prefix/host-include/nlohmann"
 }
 
 mkdir -p "$work"
 build_gtest
 build_glog
 build_glew
+build_png
 link_host_headers
 rm -rf "$work"/*-build
 echo "$prefix"
