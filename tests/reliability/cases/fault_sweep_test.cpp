@@ -262,7 +262,11 @@ protected:
         devtest::Caught next;
         devtest::RunWithin(std::chrono::seconds(20), [&] {
             next = devtest::Capture([&] {
-                auto device = world.device ? world.device : OpenDeviceD3D9(0);
+                // Through the registry, whose mutex must be free too: the world's own device
+                // when it has one.
+                auto device = OpenDeviceD3D9(0);
+                if (world.device && device != world.device)
+                    throw std::runtime_error("the registry lost the device");
                 auto source = device->CreateRenderTargetSurface(64, 48, D3DFMT_A8R8G8B8);
                 auto target = device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8);
                 device->SurfaceCopy(RECT{0, 0, 64, 48}, source, target);
