@@ -177,8 +177,9 @@ TEST_F(Cache, FailedConstructionLeavesNothingAndTheNextTransferTriesAgain)
 
         const auto caught = Capture([&] { ToD3D(target, source); });
         EXPECT_EQ(caught.form, Form::LogicError);
-        if (c.message)
+        if (c.message) {
             EXPECT_THAT(caught.what, ::testing::StartsWith(c.message));
+        }
         EXPECT_EQ(sim::Live(sim::Object::Surface), surfaces) << "the shared surface was kept";
         EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
         EXPECT_EQ(CountCalls("wglDXLockObjectsNV"), 0u);

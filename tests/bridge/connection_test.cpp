@@ -301,9 +301,11 @@ protected:
         EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
         const auto operations = devtest::OperationsWithPrefix("wglDX");
         EXPECT_THAT(operations, ElementsAre("wglDXUnregisterObjectNV", "wglDXCloseDeviceNV"));
-        for (const auto& call : sim::Trace())
-            if (call.operation.compare(0, 5, "wglDX") == 0)
+        for (const auto& call : sim::Trace()) {
+            if (call.operation.compare(0, 5, "wglDX") == 0) {
                 EXPECT_EQ(call.thread, glThread) << call.operation;
+            }
+        }
     }
 
     std::thread::id glThread;

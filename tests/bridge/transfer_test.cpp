@@ -101,8 +101,9 @@ TEST_F(Transfer, PictureLaidOverBlackWithHalfAlphaGivesHalfColourAndOpaqueAlpha)
             const double alpha = alphas[row * 4 / height] / 255.0;
             for (unsigned x = 1; x < width; x += 7) {
                 const uint32_t value = got[row * width + x];
-                if (format == D3DFMT_A8R8G8B8)
+                if (format == D3DFMT_A8R8G8B8) {
                     EXPECT_EQ(value >> 24, 0xFFu) << "alpha at (" << x << ", " << row << ")";
+                }
                 EXPECT_NEAR((value >> 16) & 0xFF, 200 * alpha, 1.5) << "red at (" << x << ", " << row << ")";
                 EXPECT_NEAR((value >> 8) & 0xFF, 100 * alpha, 1.5) << "green at (" << x << ", " << row << ")";
                 EXPECT_NEAR(value & 0xFF, 50 * alpha, 1.5) << "blue at (" << x << ", " << row << ")";

@@ -63,8 +63,9 @@ const std::vector<MachineCase>& Machines()
 void ExpectBridge(const json& bridge, const char* reason)
 {
     EXPECT_EQ(bridge["opens"], reason == nullptr) << bridge.dump();
-    if (reason)
+    if (reason) {
         EXPECT_EQ(bridge["reason"], reason);
+    }
 }
 
 std::vector<std::string> WithMachine(std::vector<std::string> args, const std::string& machine)
