@@ -67,54 +67,49 @@ CONF
   return 1
 }
 
+# Unpacks Debian's source package $1 of version $2 and prints its folder.
+unpacked_source() {
+  rm -rf "$work/$1"-*/ && fetch_source "$1=$2"
+  ls -d "$work/$1"-*/ | head -1
+}
+
+# cross_build NAME VERSION SOURCE [CMAKE_ARGS...]: builds and installs the CMake project in
+# SOURCE for Windows and records VERSION as the cached one.
+cross_build() {
+  local name=$1 v=$2 src=$3
+  shift 3
+  echo "windows-deps: $name $v"
+  cmake -S "$src" -B "$work/$name-build" "${cross[@]}" "$@" >/dev/null
+  cmake --build "$work/$name-build" -j "$jobs" >/dev/null
+  cmake --install "$work/$name-build" >/dev/null
+  echo "$v" >"$prefix/$name.stamp"
+}
+
 build_glog() {
   local v; v=$(version_of libgoogle-glog-dev)
   stamp_ok glog "$v" && return
-  echo "windows-deps: glog $v"
-  rm -rf "$work"/google-glog-* && fetch_source "google-glog=$v"
-  local src; src=$(ls -d "$work"/google-glog-*/ | head -1)
-  cmake -S "$src" -B "$work/glog-build" "${cross[@]}" -DBUILD_SHARED_LIBS=ON -DWITH_GFLAGS=OFF \
-    -DWITH_GTEST=OFF -DWITH_UNWIND=OFF -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$work/glog-build" -j "$jobs" >/dev/null
-  cmake --install "$work/glog-build" >/dev/null
-  echo "$v" >"$prefix/glog.stamp"
+  cross_build glog "$v" "$(unpacked_source google-glog "$v")" -DBUILD_SHARED_LIBS=ON -DWITH_GFLAGS=OFF \
+    -DWITH_GTEST=OFF -DWITH_UNWIND=OFF -DBUILD_TESTING=OFF
 }
 
 build_glew() {
   local v; v=$(version_of libglew-dev)
   stamp_ok glew "$v" && return
-  echo "windows-deps: GLEW $v"
-  rm -rf "$work"/glew-* && fetch_source "glew=$v"
-  local src; src=$(ls -d "$work"/glew-*/ | head -1)
-  cmake -S "$src/build/cmake" -B "$work/glew-build" "${cross[@]}" -DBUILD_UTILS=OFF -DGLEW_OSMESA=OFF >/dev/null
-  cmake --build "$work/glew-build" -j "$jobs" >/dev/null
-  cmake --install "$work/glew-build" >/dev/null
-  echo "$v" >"$prefix/glew.stamp"
+  cross_build glew "$v" "$(unpacked_source glew "$v")build/cmake" -DBUILD_UTILS=OFF -DGLEW_OSMESA=OFF
 }
 
 build_gtest() {
   local v; v=$(version_of libgtest-dev)
   stamp_ok gtest "$v" && return
-  echo "windows-deps: GoogleTest $v"
-  cmake -S /usr/src/googletest -B "$work/gtest-build" "${cross[@]}" -DBUILD_SHARED_LIBS=OFF \
-    -Dgtest_disable_pthreads=OFF >/dev/null
-  cmake --build "$work/gtest-build" -j "$jobs" >/dev/null
-  cmake --install "$work/gtest-build" >/dev/null
-  echo "$v" >"$prefix/gtest.stamp"
+  cross_build gtest "$v" /usr/src/googletest -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF
 }
 
 # libpng for the probe's pictures, over the zlib of libz-mingw-w64-dev.
 build_png() {
   local v; v=$(version_of libpng-dev)
   stamp_ok png "$v" && return
-  echo "windows-deps: libpng $v"
-  rm -rf "$work"/libpng1.6-* && fetch_source "libpng1.6=$v"
-  local src; src=$(ls -d "$work"/libpng1.6-*/ | head -1)
-  cmake -S "$src" -B "$work/png-build" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-    -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF >/dev/null
-  cmake --build "$work/png-build" -j "$jobs" >/dev/null
-  cmake --install "$work/png-build" >/dev/null
-  echo "$v" >"$prefix/png.stamp"
+  cross_build png "$v" "$(unpacked_source libpng1.6 "$v")" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF
 }
 
 # Header-only host libraries that Windows code uses as they are: Boost, and libavutil for the
