@@ -1,6 +1,8 @@
 #include "Sequence.h"
 
+#include "BridgeSteps.h"
 #include "ErrorJudge.h"
+#include "SweepPoints.h"
 #include "WorkerPool.h"
 #include "LockedMemory.h"
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -47,7 +50,10 @@ struct Group {
 };
 
 // The operations that faults are drawn from. FreeLibrary is not among them: a refused one leaves
-// a module loaded for good, which would read as a leak at the end of the sequence.
+// a module loaded for good, which would read as a leak at the end of the sequence. Nor are the
+// interop's wglDXCloseDeviceNV and wglDXUnregisterObjectNV, for the same reason: the bridge's
+// teardown does not look at their answers, and a refused one keeps its object (and the Direct3D
+// device it holds) for good.
 std::vector<std::string> faultOperations;
 
 class Run {
@@ -99,18 +105,38 @@ private:
         result.violations.push_back(text.str());
     }
 
-    // Runs one call of the library; an error must be one of its documented forms.
+    // Runs one call of the library; an error must be one of its documented forms. Answers the
+    // error's text when it raised.
     template <class F>
-    bool Call(Context& c, F&& action, bool padding = false)
+    std::optional<std::string> Raised(Context& c, F&& action, bool padding = false)
     {
         const devtest::Caught caught = devtest::Capture(action);
         if (caught.form == devtest::Form::None)
-            return true;
+            return std::nullopt;
         errors.fetch_add(1);
         const std::string judged = reliability::JudgeError(caught, padding);
         if (!judged.empty())
             Violation(c, judged);
-        return false;
+        return caught.message;
+    }
+
+    template <class F>
+    bool Call(Context& c, F&& action, bool padding = false)
+    {
+        return !Raised(c, std::forward<F>(action), padding);
+    }
+
+    BridgeHooks Hooks(Context& c)
+    {
+        BridgeHooks hooks;
+        hooks.call = [this, &c](const char* operation, const std::function<void()>& action) {
+            c.operation = operation;
+            return Raised(c, action);
+        };
+        hooks.violation = [this, &c](const std::string& what) { Violation(c, what); };
+        hooks.keptRefusalInjected = [this] { return keptRefusals.load() > 0; };
+        hooks.faultInjected = [this] { return faults.load() > 0; };
+        return hooks;
     }
 
     void Worker(unsigned thread, uint64_t threadSeed, unsigned stepCount)
@@ -133,8 +159,10 @@ private:
         fault.nth = 1 + Pick(c, 3);
         fault.hr = codes[Pick(c, 5)];
         fault.lastError = Chance(c, 2) ? ERROR_ACCESS_DENIED : 0;
-        sim::InjectFault(fault);
+        if (reliability::IsKeptRefusal(fault.operation))
+            keptRefusals.fetch_add(1);
         faults.fetch_add(1);
+        sim::InjectFault(fault);
     }
 
     DevicePtr Device(Context& c)
@@ -206,7 +234,7 @@ private:
 
     void Step(Context& c)
     {
-        switch (Pick(c, 13)) {
+        switch (Pick(c, 16)) {
             case 0:
                 Device(c);
                 break;
@@ -244,6 +272,17 @@ private:
                 break;
             case 10:
                 DropFrame(c);
+                break;
+            case 13:
+                if (DevicePtr device = Device(c))
+                    bridge.Connect(c.random, device, Hooks(c));
+                break;
+            case 14:
+                if (DevicePtr device = Device(c))
+                    bridge.Transfer(c.random, device, Hooks(c));
+                break;
+            case 15:
+                HandOver(c);
                 break;
             case 11:
                 if (Chance(c, 3))
@@ -441,6 +480,28 @@ private:
         groups.erase(std::remove(groups.begin(), groups.end(), group), groups.end());
     }
 
+    // Gives one of this thread's devices to the others, or takes one that another thread gave and
+    // drops it here: the last reference to a device, and with it the bridge, goes on any thread.
+    void HandOver(Context& c)
+    {
+        // Dropped after the mutex: the last release of a device waits for the OpenGL thread.
+        DevicePtr dropped;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!c.devices.empty() && (handedOver.empty() || Chance(c, 2))) {
+            const auto at = c.devices.begin() + Pick(c, static_cast<unsigned>(c.devices.size()));
+            handedOver.push_back(std::move(*at));
+            c.devices.erase(at);
+        } else if (!handedOver.empty()) {
+            const auto at = handedOver.begin() + Pick(c, static_cast<unsigned>(handedOver.size()));
+            DevicePtr device = std::move(*at);
+            handedOver.erase(at);
+            if (Chance(c, 2))
+                c.devices.push_back(std::move(device));
+            else
+                dropped = std::move(device);
+        }
+    }
+
     void BadInput(Context& c)
     {
         DevicePtr device = Device(c);
@@ -476,14 +537,18 @@ private:
             for (Entry& entry : group->entries)
                 CheckEntry(c, entry);
         groups.clear();
+        handedOver.clear();
         const long kept = sim::Live(sim::Object::Module);
         if (sim::LiveTotal() != kept)
             Violation(c, "alive after the sequence: " + sim::LiveReport());
     }
 
     const uint64_t seed;
-    std::mutex mutex;  // guards groups and result.violations
+    std::mutex mutex;  // guards groups, handedOver and result.violations
     std::vector<std::shared_ptr<Group>> groups;
+    std::vector<DevicePtr> handedOver;
+    BridgeSteps bridge;
+    std::atomic<uint64_t> keptRefusals{0};
     SequenceResult result;
     std::atomic<uint64_t> steps{0};
     std::atomic<uint64_t> errors{0};
@@ -509,7 +574,8 @@ void LearnOperations()
         Run(seed).Go();
     std::set<std::string> names;
     for (const sim::Call& call : sim::Trace())
-        if (call.operation != "FreeLibrary")
+        if (call.operation != "FreeLibrary" && call.operation != "wglDXCloseDeviceNV" &&
+            call.operation != "wglDXUnregisterObjectNV")
             names.insert(call.operation);
     faultOperations.assign(names.begin(), names.end());
 }
