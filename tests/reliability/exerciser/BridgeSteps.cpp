@@ -215,6 +215,9 @@ void BridgeSteps::Transfer(std::mt19937_64& random, const DevicePtr& device, con
                 bridge->MoveData2D3D(surface, frame, *shaders);
         });
     });
+    transfers.fetch_add(1);
+    if (error)
+        transfersFailed.fetch_add(1);
     const std::string what = std::string(toOgl ? "MoveData2OGL" : "MoveData2D3D") + " with a " + CaseName(given) +
                              " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")";
     // An injected success of StretchRect copies nothing and refuses nothing: a target too small

@@ -7,6 +7,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,7 +56,12 @@ public:
         std::mt19937_64& random, const boost::intrusive_ptr<Tarsil::Proc::DeviceD3D9>& device,
         const BridgeHooks& hooks);
 
+    uint64_t Transfers() const { return transfers.load(); }
+    uint64_t TransfersFailed() const { return transfersFailed.load(); }
+
 private:
+    std::atomic<uint64_t> transfers{0};
+    std::atomic<uint64_t> transfersFailed{0};
     std::unique_ptr<Tarsil::Ogl::ShaderStorage> shaders;
 };
 

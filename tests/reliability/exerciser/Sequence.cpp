@@ -82,6 +82,8 @@ public:
         result.steps = steps.load();
         result.errors = errors.load();
         result.faults = faults.load();
+        result.transfers = bridge.Transfers();
+        result.transfersFailed = bridge.TransfersFailed();
         return result;
     }
 
@@ -565,7 +567,7 @@ sim::Machine TwoAdapters()
 
 }  // namespace
 
-void LearnOperations()
+size_t LearnOperations()
 {
     sim::Reset();
     sim::SetMachine(TwoAdapters());
@@ -578,6 +580,7 @@ void LearnOperations()
             call.operation != "wglDXUnregisterObjectNV")
             names.insert(call.operation);
     faultOperations.assign(names.begin(), names.end());
+    return faultOperations.size();
 }
 
 SequenceResult RunSequence(uint64_t seed)

@@ -12,14 +12,17 @@ namespace exerciser {
 struct SequenceResult {
     unsigned threads = 0;
     uint64_t steps = 0;
-    uint64_t errors = 0;  // errors the library raised, all of its documented forms
-    uint64_t faults = 0;  // platform faults injected
+    uint64_t errors = 0;           // errors the library raised, all of its documented forms
+    uint64_t faults = 0;           // platform faults injected
+    uint64_t transfers = 0;        // transfers of the bridge tried
+    uint64_t transfersFailed = 0;  // of them, those that raised
     std::vector<std::string> violations;
 };
 
 // The platform operations that faults are drawn from: those the library calls, as the trace of
 // one quiet sequence names them.
-void LearnOperations();
+// Answers how many there are.
+size_t LearnOperations();
 
 // Runs the sequence of `seed` on a fresh machine. Returns when every thread has ended and
 // everything has been released.

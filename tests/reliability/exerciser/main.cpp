@@ -108,14 +108,14 @@ int main(int argc, char** argv)
     }
     std::printf("exerciser: seed %llu\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
-    exerciser::LearnOperations();
+    const size_t operations = exerciser::LearnOperations();
 
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     Watchdog watchdog;
-    uint64_t sequences = 0, threads = 0, steps = 0, errors = 0, faults = 0;
+    uint64_t sequences = 0, threads = 0, steps = 0, errors = 0, faults = 0, transfers = 0, transfersFailed = 0;
     unsigned mostThreads = 0, fewestThreads = 8;
     while (sequences < options.sequences || elapsed() < options.seconds) {
         const uint64_t seed = options.seed + sequences;
@@ -127,6 +127,8 @@ int main(int argc, char** argv)
         steps += result.steps;
         errors += result.errors;
         faults += result.faults;
+        transfers += result.transfers;
+        transfersFailed += result.transfersFailed;
         mostThreads = std::max(mostThreads, result.threads);
         fewestThreads = std::min(fewestThreads, result.threads);
         if (!result.violations.empty()) {
@@ -141,10 +143,12 @@ int main(int argc, char** argv)
     }
     std::printf(
         "exerciser: %llu sequences (seeds %llu to %llu), %u to %u threads (%llu in all), %llu steps, %llu errors "
-        "raised, %llu faults injected, %.1f s\nPASS\n",
+        "raised, %llu faults injected over %zu platform operations, %llu bridge transfers (%llu refused), %.1f "
+        "s\nPASS\n",
         static_cast<unsigned long long>(sequences), static_cast<unsigned long long>(options.seed),
         static_cast<unsigned long long>(options.seed + sequences - 1), fewestThreads, mostThreads,
         static_cast<unsigned long long>(threads), static_cast<unsigned long long>(steps),
-        static_cast<unsigned long long>(errors), static_cast<unsigned long long>(faults), elapsed());
+        static_cast<unsigned long long>(errors), static_cast<unsigned long long>(faults), operations,
+        static_cast<unsigned long long>(transfers), static_cast<unsigned long long>(transfersFailed), elapsed());
     return 0;
 }
