@@ -47,5 +47,12 @@ for suite in tests_conformance tests_interface; do
     status=1
   fi
 done
+# The probe on Wine's adapter: described, the extended runtime, and no bridge (Wine has no
+# WGL_NV_DX_interop).
+echo "=== d3d9probe adapters on Wine"
+if ! (cd "$build/bin" && timeout 120 wine ./d3d9probe.exe adapters 2>/dev/null | tee "$build/probe-adapters.txt" | grep "runtime extended.*NV_DX_interop unsupported" >/dev/null); then
+  cat "$build/probe-adapters.txt"
+  status=1
+fi
 echo "wine-tests: done in $(($(date +%s) - start)) s"
 exit $status

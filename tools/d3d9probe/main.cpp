@@ -153,8 +153,9 @@ int main(int argc, char** argv)
         return UsageError(error.what());
     }
 
-    std::string machineName = "built in";
+    std::string machineName = "this computer";
 #if defined(D3D9PROBE_SIMULATED_MACHINE)
+    machineName = "built in";
     // A bad machine file is a setup error, whether named here or by D3D9SIM_MACHINE.
     try {
         if (!machine.empty()) {
