@@ -93,11 +93,13 @@ enum class Case { Valid, WrongFormat, TargetTooSmall, NullSurface, NullFrame, Em
 
 Case AnyCase(std::mt19937_64& random, bool toOgl)
 {
-    static const Case cases[] = {Case::Valid,     Case::Valid,       Case::Valid,
-                                 Case::Valid,     Case::WrongFormat, Case::NullSurface,
-                                 Case::NullFrame, Case::EmptyFrame,  Case::TargetTooSmall};
+    // Every error costs the library a symbolised call stack: invalid cases come one time in three.
+    static const Case invalid[] = {
+        Case::WrongFormat, Case::NullSurface, Case::NullFrame, Case::EmptyFrame, Case::TargetTooSmall};
+    if (!Chance(random, 3))
+        return Case::Valid;
     // A source larger than its frame is drawn scaled: only a target can be too small.
-    return cases[Pick(random, toOgl ? 8 : 9)];
+    return invalid[Pick(random, toOgl ? 4 : 5)];
 }
 
 const char* CaseName(Case c)
@@ -146,7 +148,7 @@ void BridgeSteps::Connect(std::mt19937_64& random, const DevicePtr& device, cons
             hooks.violation("GetConnection on the OpenGL thread answers another bridge");
     }
     static const PixFmt formats[] = {PixFmt::NV12, PixFmt::BGR0, PixFmt::RGB24, static_cast<PixFmt>(-1)};
-    const PixFmt format = formats[Pick(random, 4)];
+    const PixFmt format = Chance(random, 4) ? formats[Pick(random, 4)] : PixFmt::NV12;
     PixFmt answer = PixFmt::BGR0;
     const auto error = hooks.call("PixFmtD3D92Ogl", [&] { answer = bridge->PixFmtD3D92Ogl(format); });
     if (format == PixFmt::NV12 && (error || answer != PixFmt::RGB24))
@@ -165,7 +167,7 @@ void BridgeSteps::Transfer(std::mt19937_64& random, const DevicePtr& device, con
         unsigned width, height;
     };
     // Small pictures: the OpenGL thread rasterises on the CPU, on one thread under ThreadSanitizer.
-    static const Size sizes[] = {{64, 32}, {17, 9}, {130, 66}, {2, 2}, {320, 180}};
+    static const Size sizes[] = {{64, 32}, {17, 9}, {130, 66}, {2, 2}, {96, 54}};
     const Size picture = sizes[Pick(random, 5)];
     const bool toOgl = Chance(random, 2);
     Case given = AnyCase(random, toOgl);
@@ -228,8 +230,9 @@ void BridgeSteps::Transfer(std::mt19937_64& random, const DevicePtr& device, con
     if (!hooks.faultInjected()) {
         if (given == Case::Valid && error)
             hooks.violation(what + " failed: " + *error);
-        if (given == Case::WrongFormat && !toOgl && error &&
-            !StartsWith(*error, "Unsupported texture format to binding with d3d9"))
+        const char* expected =
+            toOgl ? "Unimplemented input D3D9 surface format" : "Unsupported texture format to binding with d3d9";
+        if (given == Case::WrongFormat && error && !StartsWith(*error, expected))
             hooks.violation(what + " failed with another text: " + *error);
     }
     // Whatever happened, the interop has let go of the picture: the surface locks again.
