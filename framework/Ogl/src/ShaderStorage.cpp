@@ -22,15 +22,25 @@ void main()
 }
 )";
 
-const char* const fragmentSource = R"(#version 130
+// One program per alpha rule instead of a uniform choice: llvmpipe runs a fragment shader that
+// only samples far faster (with blending too) than one that selects on a uniform.
+const char* const blendableSource = R"(#version 130
 uniform sampler2D picture;
-uniform bool opaque;
 in vec2 coord;
 out vec4 colour;
 void main()
 {
-    vec4 texel = texture(picture, coord);
-    colour = opaque ? vec4(texel.rgb, 1.0) : texel;
+    colour = texture(picture, coord);
+}
+)";
+
+const char* const opaqueSource = R"(#version 130
+uniform sampler2D picture;
+in vec2 coord;
+out vec4 colour;
+void main()
+{
+    colour = vec4(texture(picture, coord).rgb, 1.0);
 }
 )";
 
@@ -50,7 +60,8 @@ GLuint Compile(GLenum kind, const char* source)
     return shader;
 }
 
-GLuint Link()
+// A program of the shared vertex shader and `fragmentSource`, with texture unit 0 as its picture.
+GLuint Link(const char* fragmentSource)
 {
     const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource);
     GLuint fragment = 0;
@@ -78,6 +89,9 @@ GLuint Link()
         glDeleteProgram(program);
         TARSIL_OGL_THROW("ShaderStorage: program does not link: " << log);
     }
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "picture"), 0);
+    glUseProgram(0);
     return program;
 }
 
@@ -86,11 +100,13 @@ GLuint Link()
 ShaderStorage::ShaderStorage()
     : fbo((Details::RequireOpenGLThread("ShaderStorage::ShaderStorage"), Surface())), quad(Mesh::FullQuad())
 {
-    program = Link();
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "picture"), 0);
-    opaqueLocation = glGetUniformLocation(program, "opaque");
-    glUseProgram(0);
+    blendableProgram = Link(blendableSource);
+    try {
+        opaqueProgram = Link(opaqueSource);
+    } catch (...) {
+        glDeleteProgram(blendableProgram);
+        throw;
+    }
     glGenSamplers(1, &nearest);
     glGenSamplers(1, &linear);
     for (const auto& [sampler, filter] : {std::pair{nearest, GL_NEAREST}, std::pair{linear, GL_LINEAR}}) {
@@ -103,17 +119,18 @@ ShaderStorage::ShaderStorage()
 
 ShaderStorage::~ShaderStorage()
 {
-    Details::DeleteOnOpenGLThread([program = program, samplers = std::array<GLuint, 2>{nearest, linear}] {
+    Details::DeleteOnOpenGLThread([programs = std::array<GLuint, 2>{blendableProgram, opaqueProgram},
+                                   samplers = std::array<GLuint, 2>{nearest, linear}] {
         glDeleteSamplers(2, samplers.data());
-        glDeleteProgram(program);
+        for (const GLuint program : programs)
+            glDeleteProgram(program);
     });
 }
 
 void ShaderStorage::UseCopyProgram(bool opaque, bool scaled) const
 {
     Details::RequireOpenGLThread("ShaderStorage::UseCopyProgram");
-    glUseProgram(program);
-    glUniform1i(opaqueLocation, opaque ? 1 : 0);
+    glUseProgram(opaque ? opaqueProgram : blendableProgram);
     glBindSampler(0, scaled ? linear : nearest);
 }
 

@@ -10,8 +10,8 @@
 namespace Tarsil::Ogl {
 
 // Made on the OpenGL thread (std::logic_error elsewhere, or when a shader does not build) and
-// used there by one drawing caller at a time; destroyed on any thread. The program samples the
-// frame's texture (texture unit 0) over the mesh; for 24-bit frames it takes alpha as 1 whatever
+// used there by one drawing caller at a time; destroyed on any thread. Its programs sample the
+// frame's texture (texture unit 0) over the mesh; for 24-bit frames alpha is taken as 1 whatever
 // the texture's storage holds.
 class TARSIL_OGL_API ShaderStorage {
 public:
@@ -32,11 +32,11 @@ public:
     void UseCopyProgram(bool opaque, bool scaled) const;
 
 private:
-    // Made before the program, so that a program that does not build leaves nothing behind.
+    // Made before the programs, so that a program that does not build leaves nothing behind.
     mutable Surface fbo;
     Mesh quad;
-    GLuint program = 0;
-    GLint opaqueLocation = -1;
+    GLuint blendableProgram = 0;  // alpha from the texture
+    GLuint opaqueProgram = 0;     // alpha 1
     GLuint nearest = 0;
     GLuint linear = 0;
 };
