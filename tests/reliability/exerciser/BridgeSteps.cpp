@@ -141,8 +141,13 @@ void BridgeSteps::Connect(std::mt19937_64& random, const DevicePtr& device, cons
     if (Chance(random, 2)) {
         // Safe on the OpenGL thread once this thread's first call has answered a bridge.
         ConnectD3D92OpenGL* onGl = nullptr;
+        // Through the service's helper or through a task of the exerciser's own.
+        const bool helper = Chance(random, 2);
         const auto error = hooks.call("GetConnection through a task", [&] {
-            Tarsil::Ogl::RunOnOpenGLThread([&] { onGl = device->GetConnection(); });
+            if (helper)
+                Tarsil::Ogl::RunOnOpenGLThread([&] { onGl = device->GetConnection(); });
+            else
+                OnGL([&] { onGl = device->GetConnection(); });
         });
         if (!error && onGl != bridge)
             hooks.violation("GetConnection on the OpenGL thread answers another bridge");
