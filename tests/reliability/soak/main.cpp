@@ -199,7 +199,8 @@ int main(int argc, char** argv)
         ok = devices.Report() && ok;
         Watch trips("bridge round trips");
         const double tripsStarted = seconds();
-        const unsigned tripsWarmUp = options.trips / 10;
+        // The allocator and Mesa settle over the first trips of each size: a longer warm-up.
+        const unsigned tripsWarmUp = options.trips / 3;
         ok = soak::BridgeRoundTrips(
                  options.trips,
                  [&](unsigned i) {
