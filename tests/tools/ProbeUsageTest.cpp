@@ -2,6 +2,8 @@
 // code 0, and each bad input named in one line on standard error with exit code 2.
 #include "ProbeProcess.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -46,7 +48,10 @@ struct BadInput {
 
 TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
 {
-    const std::string badMachine = (std::filesystem::temp_directory_path() / "probe-bad-machine.json").string();
+    // Named for this process: the builds' test runs may share the temporary folder at once.
+    const std::string badMachine =
+        (std::filesystem::temp_directory_path() / ("probe-bad-machine-" + std::to_string(::getpid()) + ".json"))
+            .string();
     std::ofstream(badMachine) << R"({"adapters": [], "bogus": 1})";
     const std::string two = MachineFile("two-adapters");
     const std::string see = " (see d3d9probe --help)";
