@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DeviceTestSupport.h"
+#include "OnGL.h"
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
@@ -42,40 +43,6 @@ using DevicePtr = boost::intrusive_ptr<DeviceD3D9>;
 using FramePtr = boost::intrusive_ptr<Frame>;
 
 const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
-
-// A task that runs a function; what the function throws reaches the waiter.
-class CallTask : public Tarsil::Ogl::IOglTask {
-public:
-    explicit CallTask(std::function<void()> body)
-        : IOglTask(static_cast<Tarsil::Ogl::OglCapability>(1), nullptr), body(std::move(body))
-    {
-    }
-    void Run() override { body(); }
-
-private:
-    std::function<void()> body;
-};
-
-// Runs `body` on the OpenGL thread and waits for it; rethrows what it threw. Returns only once
-// the service has let go of the task, so that the task, and the exception it carries, end on
-// this thread: the count that libstdc++ keeps in an exception is invisible to ThreadSanitizer,
-// which would take the OpenGL thread's release of it for a race with the catch here.
-inline void OnGL(std::function<void()> body)
-{
-    const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(new CallTask(std::move(body)));
-    OglManager::GetInstance().DoBackgroundTask(task);
-    const auto released = [&task] {
-        while (task->GetRefCount() > 1)
-            std::this_thread::yield();
-    };
-    try {
-        task->WaitForComplete();
-    } catch (...) {
-        released();
-        throw;
-    }
-    released();
-}
 
 struct Rgb {
     int r, g, b;

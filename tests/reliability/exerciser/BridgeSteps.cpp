@@ -1,4 +1,5 @@
 #include "BridgeSteps.h"
+#include "OnGL.h"
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 
@@ -26,37 +27,7 @@ using FramePtr = boost::intrusive_ptr<Frame>;
 
 const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
 
-class CallTask : public Tarsil::Ogl::IOglTask {
-public:
-    explicit CallTask(std::function<void()> body)
-        : IOglTask(static_cast<Tarsil::Ogl::OglCapability>(1), nullptr), body(std::move(body))
-    {
-    }
-    void Run() override { body(); }
-
-private:
-    std::function<void()> body;
-};
-
-// Runs `body` as a task of the OpenGL thread and waits for it; rethrows what it threw. Returns
-// only once the service has let go of the task, so that the exception it carries ends on this
-// thread (its count is invisible to ThreadSanitizer).
-void OnGL(std::function<void()> body)
-{
-    const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(new CallTask(std::move(body)));
-    Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(task);
-    const auto released = [&task] {
-        while (task->GetRefCount() > 1)
-            std::this_thread::yield();
-    };
-    try {
-        task->WaitForComplete();
-    } catch (...) {
-        released();
-        throw;
-    }
-    released();
-}
+using bridgetest::OnGL;
 
 unsigned Pick(std::mt19937_64& random, unsigned n)
 {

@@ -1,4 +1,5 @@
 #include "BridgeRoundTrips.h"
+#include "OnGL.h"
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
@@ -24,24 +25,7 @@ using Tarsil::Ogl::Frame;
 
 const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
 
-class CallTask : public Tarsil::Ogl::IOglTask {
-public:
-    explicit CallTask(std::function<void()> body)
-        : IOglTask(static_cast<Tarsil::Ogl::OglCapability>(1), nullptr), body(std::move(body))
-    {
-    }
-    void Run() override { body(); }
-
-private:
-    std::function<void()> body;
-};
-
-void OnGL(std::function<void()> body)
-{
-    const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(new CallTask(std::move(body)));
-    Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(task);
-    task->WaitForComplete();
-}
+using bridgetest::OnGL;
 
 // Fills an NV12 surface with mid grey (Y 126, U and V 128), which converts to RGB 128.
 void FillGrey(IDirect3DSurface9* surface, unsigned height)

@@ -1,0 +1,50 @@
+// Work run as a task of the OpenGL thread, waited for by the calling thread: the bridge tests,
+// the exerciser and the soak share it.
+#pragma once
+
+#include <Tarsil/Ogl/IOglTask.h>
+#include <Tarsil/Ogl/OglManager.h>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <functional>
+#include <thread>
+#include <utility>
+
+namespace bridgetest {
+
+// A task that runs a function; what the function throws reaches the waiter.
+class CallTask : public Tarsil::Ogl::IOglTask {
+public:
+    explicit CallTask(std::function<void()> body)
+        : IOglTask(static_cast<Tarsil::Ogl::OglCapability>(1), nullptr), body(std::move(body))
+    {
+    }
+    void Run() override { body(); }
+
+private:
+    std::function<void()> body;
+};
+
+// Runs `body` on the OpenGL thread and waits for it; rethrows what it threw. Returns only once
+// the service has let go of the task, so that the task, and the exception it carries, end on
+// this thread: the count that libstdc++ keeps in an exception is invisible to ThreadSanitizer,
+// which would take the OpenGL thread's release of it for a race with the catch here.
+inline void OnGL(std::function<void()> body)
+{
+    const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(new CallTask(std::move(body)));
+    Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(task);
+    const auto released = [&task] {
+        while (task->GetRefCount() > 1)
+            std::this_thread::yield();
+    };
+    try {
+        task->WaitForComplete();
+    } catch (...) {
+        released();
+        throw;
+    }
+    released();
+}
+
+}  // namespace bridgetest
