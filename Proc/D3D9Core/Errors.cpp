@@ -1,12 +1,16 @@
 #include "Errors.h"
 
+#include <boost/config.hpp>
+
 #include <windows.h>
 
 namespace Tarsil::Proc {
 
-std::logic_error WithCallStack(const std::exception& error)
+// Not inlined, so that leaving out one frame leaves out exactly this function and the stack
+// starts at the raising function.
+BOOST_NOINLINE std::logic_error WithCallStack(const std::exception& error)
 {
-    const std::string stack = GetCallStack();
+    const std::string stack = GetCallStack(1);
     return std::logic_error(std::string(error.what()) + "\n" + stack);
 }
 

@@ -21,7 +21,8 @@
 
 namespace Tarsil::Proc {
 
-// A std::logic_error whose text is error.what(), "\n" and the calling thread's call stack.
+// A std::logic_error whose text is error.what(), "\n" and the calling thread's call stack,
+// starting at the function that called WithCallStack.
 D3D9CORE_API std::logic_error WithCallStack(const std::exception& error);
 
 // The system's text for the calling thread's last Win32 error, line end included, or

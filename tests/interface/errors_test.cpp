@@ -43,4 +43,8 @@ TEST(WithCallStack, AppendsTheCallersSymbolisedStack)
     const std::string what = error.what();
     ASSERT_EQ(what.compare(0, 8, "message\n"), 0) << what;
     EXPECT_THAT(what, testing::HasSubstr("AppendsTheCallersSymbolisedStack")) << what;
+    // The stack starts at the caller: WithCallStack itself is no frame of it.
+    const std::string first = what.substr(8, what.find('\n', 8) - 8);
+    EXPECT_THAT(first, testing::HasSubstr("AppendsTheCallersSymbolisedStack")) << what;
+    EXPECT_THAT(what, testing::Not(testing::HasSubstr("Proc::WithCallStack"))) << what;
 }

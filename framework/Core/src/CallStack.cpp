@@ -1,7 +1,10 @@
+// GetCallStack for Visual C++ builds: Boost.Stacktrace's default Windows backend reads the PDB.
 #include <Tarsil/Core/Exception.h>
 
 #include <boost/config.hpp>
 #include <boost/stacktrace.hpp>
+
+#include <algorithm>
 
 namespace Tarsil {
 
@@ -15,6 +18,15 @@ BOOST_NOINLINE std::string GetCallStack()
 {
     try {
         return boost::stacktrace::to_string(boost::stacktrace::stacktrace(1, maxFrames));
+    } catch (...) {
+        return std::string();
+    }
+}
+
+BOOST_NOINLINE std::string GetCallStack(unsigned skip)
+{
+    try {
+        return boost::stacktrace::to_string(boost::stacktrace::stacktrace(1 + std::min(skip, 1024u), maxFrames));
     } catch (...) {
         return std::string();
     }

@@ -1,7 +1,9 @@
 // GetCallStack for builds with mingw-w64, whose binaries carry DWARF debug information that
 // Boost.Stacktrace's Windows backend cannot read: frames are captured with
 // CaptureStackBackTrace and symbolised through DbgHelp, which reads the PE export table
-// everywhere and DWARF where its implementation can (Wine's does).
+// everywhere and DWARF where its implementation can (Wine's does). DbgHelp is single-threaded:
+// it is initialised once for the process and every call into it is made under one mutex, so
+// every thread shares the symbols it has loaded.
 #include <Tarsil/Core/Exception.h>
 
 #include <windows.h>
@@ -16,7 +18,8 @@ namespace Tarsil {
 
 namespace {
 
-constexpr USHORT maxFrames = 62;  // CaptureStackBackTrace's limit on older systems
+// CaptureStackBackTrace's limit on older systems, for the frames skipped and captured together.
+constexpr ULONG maxFrames = 62;
 constexpr DWORD maxName = 1024;
 
 // DbgHelp is single-threaded: every call into it goes through this mutex.
@@ -48,8 +51,18 @@ std::string ModuleName(DWORD64 address)
     return std::string();
 }
 
+// A module loaded after SymInitialize is unknown to DbgHelp until its module list is refreshed.
+void KnowModuleOf(HANDLE process, DWORD64 address)
+{
+    if (SymGetModuleBase64(process, address) == 0 && !ModuleName(address).empty()) {
+        SymRefreshModuleList(process);
+    }
+}
+
+// Called with the DbgHelp mutex held.
 void DescribeFrame(std::ostream& out, HANDLE process, DWORD64 address)
 {
+    KnowModuleOf(process, address);
     alignas(SYMBOL_INFO) char storage[sizeof(SYMBOL_INFO) + maxName] = {};
     auto* symbol = reinterpret_cast<SYMBOL_INFO*>(storage);
     symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
@@ -76,26 +89,47 @@ void DescribeFrame(std::ostream& out, HANDLE process, DWORD64 address)
     }
 }
 
+// Symbolises the captured frames, holding the DbgHelp mutex throughout.
+std::string Describe(void* const* frames, USHORT count)
+{
+    const HANDLE process = GetCurrentProcess();
+    std::lock_guard<std::mutex> lock(DbgHelpMutex());
+    if (!InitialiseSymbols(process)) {
+        return std::string();
+    }
+    std::ostringstream out;
+    for (USHORT i = 0; i < count; ++i) {
+        out << (i < 10 ? " " : "") << i << "# ";
+        DescribeFrame(out, process, reinterpret_cast<DWORD64>(frames[i]));
+        out << '\n';
+    }
+    return out.str();
+}
+
 }  // namespace
 
-// Not inlined, so that skipping one frame skips exactly this function.
+// Not inlined, and the capture is not their last call, so that each is exactly one frame.
 __attribute__((noinline)) std::string GetCallStack()
 {
     try {
         void* frames[maxFrames];
-        const USHORT count = CaptureStackBackTrace(1, maxFrames, frames, nullptr);
-        const HANDLE process = GetCurrentProcess();
-        std::lock_guard<std::mutex> lock(DbgHelpMutex());
-        if (!InitialiseSymbols(process)) {
+        const USHORT count = CaptureStackBackTrace(1, maxFrames - 1, frames, nullptr);
+        return Describe(frames, count);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+__attribute__((noinline)) std::string GetCallStack(unsigned skip)
+{
+    try {
+        if (skip >= maxFrames - 1) {
             return std::string();
         }
-        std::ostringstream out;
-        for (USHORT i = 0; i < count; ++i) {
-            out << (i < 10 ? " " : "") << i << "# ";
-            DescribeFrame(out, process, reinterpret_cast<DWORD64>(frames[i]));
-            out << '\n';
-        }
-        return out.str();
+        void* frames[maxFrames];
+        const ULONG skipped = 1 + skip;
+        const USHORT count = CaptureStackBackTrace(skipped, maxFrames - skipped, frames, nullptr);
+        return Describe(frames, count);
     } catch (...) {
         return std::string();
     }

@@ -33,8 +33,14 @@ public:
 
 // A symbolised description of the calling thread's stack, innermost frame (the caller of
 // GetCallStack) first, one frame a line: " 0# function at file:line", the file and line where
-// debug information has them. Never throws; returns an empty string when the stack cannot be
-// captured.
+// debug information has them (a call inlined by the compiler is a line of its own, above the
+// function it was inlined into), otherwise " 0# function in module". At most 128 frames. Never
+// throws; returns an empty string when the stack cannot be captured. Every thread shares what
+// symbolising reads, so a thread's first call costs what any other call costs.
 TARSIL_CORE_API std::string GetCallStack();
+
+// The same, leaving out `skip` more frames above the caller: a function that raises errors for
+// its callers passes 1 so that the stack starts at the function that called it.
+TARSIL_CORE_API std::string GetCallStack(unsigned skip);
 
 }  // namespace Tarsil

@@ -1,0 +1,181 @@
+// GetCallStack on Linux: frames captured and symbolised by libbacktrace (as GCC ships it) from the
+// debug information of each module, through one state that every thread shares.
+#include "SharedSymbols.h"
+
+#include <Tarsil/Core/Exception.h>
+
+#include <backtrace.h>
+#include <boost/config.hpp>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace Tarsil {
+
+namespace {
+
+using Core::Details::LoaderCounts;
+using Core::Details::SharedSymbols;
+
+// Deep enough for any real call chain; bounds the cost of symbolising a runaway recursion.
+constexpr std::size_t maxFrames = 128;
+
+void IgnoreError(void*, const char*, int) {}
+
+std::string Demangled(const char* name)
+{
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && text ? std::string(text.get()) : std::string(name);
+}
+
+// One function at one place: a frame, or a call inlined into it.
+struct Place {
+    std::string function;
+    std::string file;
+    int line = 0;
+};
+
+// Callbacks run inside libbacktrace, which is C: nothing may be thrown through it.
+int KeepPlace(void* data, std::uintptr_t, const char* file, int line, const char* function)
+{
+    try {
+        static_cast<std::vector<Place>*>(data)->push_back(
+            {function != nullptr ? Demangled(function) : std::string(), file != nullptr ? file : "", line});
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+void KeepSymbol(void* data, std::uintptr_t, const char* name, std::uintptr_t, std::uintptr_t)
+{
+    try {
+        if (name != nullptr)
+            *static_cast<std::string*>(data) = Demangled(name);
+    } catch (...) {
+    }
+}
+
+class Frames {
+public:
+    // Captures the stack above the caller of Capture, less `skip` more frames.
+    BOOST_NOINLINE bool Capture(backtrace_state* state, int skip)
+    {
+        return backtrace_simple(state, skip + 1, Keep, IgnoreError, this) >= 0 && count_ != 0;
+    }
+
+    std::string Text(const SharedSymbols* symbols) const
+    {
+        const LoaderCounts now = LoaderCounts::Now();
+        symbols = SharedSymbols::For(symbols, now, pcs_, count_);
+        std::ostringstream out;
+        std::size_t index = 0;
+        for (std::size_t i = 0; i < count_ && index < maxFrames; ++i) {
+            const std::uintptr_t pc = pcs_[i];
+            std::vector<Place> places;
+            const bool described = symbols->Describes(pc, now);
+            if (described)
+                backtrace_pcinfo(symbols->State(), pc, KeepPlace, IgnoreError, &places);
+            if (places.empty())
+                places.emplace_back();
+            // The innermost inlined call first, the function that holds the code last. That one is
+            // named by its symbol, which qualifies it fully: the debug information may give a
+            // member function's bare name.
+            std::string symbol = SymbolName(symbols, described, pc);
+            if (!symbol.empty())
+                places.back().function = std::move(symbol);
+            for (std::size_t p = 0; p < places.size() && index < maxFrames; ++p, ++index) {
+                const Place& place = places[p];
+                out << (index < 10 ? " " : "") << index << "# ";
+                Write(out, place, pc);
+                out << '\n';
+            }
+        }
+        return out.str();
+    }
+
+private:
+    static int Keep(void* data, std::uintptr_t pc)
+    {
+        auto& frames = *static_cast<Frames*>(data);
+        if (pc == 0 || pc == UINTPTR_MAX)
+            return 0;
+        frames.pcs_[frames.count_++] = pc;
+        return frames.count_ == maxFrames ? 1 : 0;
+    }
+
+    // From the module's symbol table where a state read it, else from its dynamic symbols.
+    static std::string SymbolName(const SharedSymbols* symbols, bool described, std::uintptr_t pc)
+    {
+        std::string name;
+        if (described)
+            backtrace_syminfo(symbols->State(), pc, KeepSymbol, IgnoreError, &name);
+        Dl_info module{};
+        if (name.empty() && dladdr(reinterpret_cast<const void*>(pc), &module) != 0 && module.dli_sname != nullptr)
+            name = Demangled(module.dli_sname);
+        return name;
+    }
+
+    static void Write(std::ostream& out, const Place& place, std::uintptr_t pc)
+    {
+        if (!place.function.empty()) {
+            out << place.function;
+        } else {
+            char address[32];
+            std::snprintf(address, sizeof(address), "0x%016llX", static_cast<unsigned long long>(pc));
+            out << address;
+        }
+        if (!place.file.empty() && place.line > 0) {
+            out << " at " << place.file << ':' << place.line;
+            return;
+        }
+        Dl_info module{};
+        if (dladdr(reinterpret_cast<const void*>(pc), &module) != 0 && module.dli_fname != nullptr &&
+            module.dli_fname[0] != '\0')
+            out << " in " << module.dli_fname;
+    }
+
+    // Return addresses, moved back into their call instructions by libbacktrace.
+    std::uintptr_t pcs_[maxFrames];
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
+// Not inlined, and the capture is not their last call, so that each is exactly one frame.
+BOOST_NOINLINE std::string GetCallStack()
+{
+    try {
+        const SharedSymbols* symbols = SharedSymbols::Current();
+        Frames frames;
+        if (symbols == nullptr || !frames.Capture(symbols->State(), 1))
+            return std::string();
+        return frames.Text(symbols);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+BOOST_NOINLINE std::string GetCallStack(unsigned skip)
+{
+    try {
+        const SharedSymbols* symbols = SharedSymbols::Current();
+        Frames frames;
+        if (symbols == nullptr || !frames.Capture(symbols->State(), 1 + static_cast<int>(std::min(skip, 1024u))))
+            return std::string();
+        return frames.Text(symbols);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+}  // namespace Tarsil
