@@ -84,7 +84,7 @@ public:
             std::vector<Place> places;
             const bool described = symbols->Describes(pc, now);
             if (described)
-                backtrace_pcinfo(symbols->State(), pc, KeepPlace, IgnoreError, &places);
+                symbols->PcInfo(pc, KeepPlace, &places);
             if (places.empty())
                 places.emplace_back();
             // The innermost inlined call first, the function that holds the code last. That one is
@@ -118,7 +118,7 @@ private:
     {
         std::string name;
         if (described)
-            backtrace_syminfo(symbols->State(), pc, KeepSymbol, IgnoreError, &name);
+            symbols->SymInfo(pc, KeepSymbol, &name);
         Dl_info module{};
         if (name.empty() && dladdr(reinterpret_cast<const void*>(pc), &module) != 0 && module.dli_sname != nullptr)
             name = Demangled(module.dli_sname);

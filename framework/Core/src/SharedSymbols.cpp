@@ -31,6 +31,32 @@ void IgnoreError(void*, const char*, int) {}
 int IgnoreFrame(void*, std::uintptr_t, const char*, int, const char*) { return 0; }
 void IgnoreSymbol(void*, std::uintptr_t, const char*, std::uintptr_t, std::uintptr_t) {}
 
+// ThreadSanitizer cannot see the atomic operations inside libbacktrace, which is built without it,
+// and so reports as races the memory that libbacktrace hands from one thread to another. Under it,
+// look-ups are serialised by a mutex that it sees; elsewhere they run at once, as libbacktrace's
+// threaded mode allows.
+#if defined(__SANITIZE_THREAD__)
+#define TARSIL_SERIAL_LOOKUPS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARSIL_SERIAL_LOOKUPS 1
+#endif
+#endif
+
+#if defined(TARSIL_SERIAL_LOOKUPS)
+std::mutex lookupMutex;
+std::unique_lock<std::mutex> LookupLock()
+{
+    return std::unique_lock<std::mutex>(lookupMutex);
+}
+#else
+struct NoLock {};
+NoLock LookupLock()
+{
+    return {};
+}
+#endif
+
 int ReadCounts(dl_phdr_info* info, std::size_t, void* data)
 {
     *static_cast<LoaderCounts*>(data) = LoaderCounts{info->dlpi_adds, info->dlpi_subs};
@@ -117,14 +143,28 @@ const SharedSymbols* SharedSymbols::Make()
         return nullptr;
     // Read every module's tables now, once, rather than in whichever threads look up first: in
     // threaded mode libbacktrace lets concurrent first look-ups each read them.
-    const auto here = reinterpret_cast<std::uintptr_t>(&SharedSymbols::Make);
-    backtrace_pcinfo(state, here, IgnoreFrame, IgnoreError, nullptr);
-    backtrace_syminfo(state, here, IgnoreSymbol, IgnoreError, nullptr);
-
     // Never deleted: libbacktrace cannot free the state, and threads may still be using it.
     const SharedSymbols* symbols = new SharedSymbols(state, std::move(segments), counts);
+    const auto here = reinterpret_cast<std::uintptr_t>(&SharedSymbols::Make);
+    symbols->PcInfo(here, IgnoreFrame, nullptr);
+    symbols->SymInfo(here, IgnoreSymbol, nullptr);
     made[madeCount++] = symbols;
     return symbols;
+}
+
+void SharedSymbols::PcInfo(
+    std::uintptr_t pc, int (*callback)(void*, std::uintptr_t, const char*, int, const char*), void* data) const
+{
+    [[maybe_unused]] const auto lock = LookupLock();
+    backtrace_pcinfo(state_, pc, callback, IgnoreError, data);
+}
+
+void SharedSymbols::SymInfo(
+    std::uintptr_t pc, void (*callback)(void*, std::uintptr_t, const char*, std::uintptr_t, std::uintptr_t),
+    void* data) const
+{
+    [[maybe_unused]] const auto lock = LookupLock();
+    backtrace_syminfo(state_, pc, callback, IgnoreError, data);
 }
 
 const SharedSymbols::Segment* SharedSymbols::Find(std::uintptr_t pc) const

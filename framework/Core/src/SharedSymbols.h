@@ -37,6 +37,12 @@ public:
 
     backtrace_state* State() const { return state_; }
 
+    // libbacktrace's backtrace_pcinfo and backtrace_syminfo on this state, with no error report.
+    void PcInfo(std::uintptr_t pc, int (*callback)(void*, std::uintptr_t, const char*, int, const char*), void* data) const;
+    void SymInfo(
+        std::uintptr_t pc, void (*callback)(void*, std::uintptr_t, const char*, std::uintptr_t, std::uintptr_t),
+        void* data) const;
+
     // Whether this state read the module that holds `pc`, as that module is loaded `now`.
     bool Describes(std::uintptr_t pc, const LoaderCounts& now) const;
 
