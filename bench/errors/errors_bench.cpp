@@ -1,0 +1,205 @@
+// A library error (DeviceD3D9::PixFmt2d3dfmt of an unsupported format, which symbolises the
+// raising thread's stack) against a plain std::logic_error thrown and caught, in one run, three
+// ways: the first of a process (each repetition a fresh child process of this program), the first
+// on a new thread (each iteration a new thread, once the process has raised an error), and the
+// steady state. Repetitions are interleaved and each ratio compares minimums. Limits: 100 for a
+// thread's first error and for the steady state (a thread that reads the modules' debug
+// information again costs thousands of times a plain throw).
+#include <D3D9Core/DeviceD3D9.h>
+
+#include <benchmark/benchmark.h>
+
+#include <BenchMain.h>
+#include <RatioReporter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <limits.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* childOption = "--first-in-process=";
+
+BOOST_NOINLINE void RaiseLibraryError()
+{
+    try {
+        Tarsil::Proc::DeviceD3D9::PixFmt2d3dfmt(static_cast<Tarsil::PixFmt>(120));
+    } catch (const std::logic_error& error) {
+        benchmark::DoNotOptimize(error.what());
+    }
+}
+
+BOOST_NOINLINE void RaisePlainError()
+{
+    try {
+        throw std::logic_error("pixel format PixFmt(120) unsupported by d3d9");
+    } catch (const std::logic_error& error) {
+        benchmark::DoNotOptimize(error.what());
+    }
+}
+
+double SecondsOf(void (*raise)())
+{
+    const auto start = Clock::now();
+    raise();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs this program again as a fresh process that times its first error of `kind` and prints the
+// seconds; a negative result when it could not be run.
+double FirstInFreshProcess(const char* kind)
+{
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return -1;
+    const std::string command = std::string("'") + self + "' " + childOption + kind;
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        return -1;
+    double seconds = -1;
+    if (std::fscanf(child, "%lf", &seconds) != 1)
+        seconds = -1;
+    return pclose(child) == 0 ? seconds : -1;
+}
+
+void FirstInProcess(benchmark::State& state, const char* kind)
+{
+    for (auto _ : state) {
+        const double seconds = FirstInFreshProcess(kind);
+        if (seconds < 0) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void FirstOnNewThread(benchmark::State& state, void (*raise)())
+{
+    for (auto _ : state) {
+        double seconds = 0;
+        std::thread([&] { seconds = SecondsOf(raise); }).join();
+        state.SetIterationTime(seconds);
+    }
+}
+
+void Steady(benchmark::State& state, void (*raise)())
+{
+    for (auto _ : state)
+        raise();
+}
+
+double Minimum(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// The benchmark reporter that also keeps each benchmark's minimum over its repetitions, in
+// microseconds (the unit of every benchmark here).
+class MinimumReporter : public bench::RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                minimums_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+
+    std::optional<double> Min(const std::string& function) const
+    {
+        const auto found = minimums_.find(function);
+        return found == minimums_.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+
+    // Prints the ratio of two minimums, against a limit where one is given.
+    void MinRatio(
+        const std::string& label, const std::string& measured, const std::string& baseline,
+        std::optional<double> limit = std::nullopt)
+    {
+        const auto a = Min(measured);
+        const auto b = Min(baseline);
+        if (!a || !b || *b <= 0) {
+            std::printf("%s: not measured\n", label.c_str());
+            return;
+        }
+        std::printf("%s: %.2f us / %.2f us\n", label.c_str(), *a, *b);
+        if (limit)
+            Limit(label + ", ratio", *a / *b, *limit, 1);
+        else
+            std::printf("%s, ratio: %.1f\n", label.c_str(), *a / *b);
+    }
+
+private:
+    std::map<std::string, double> minimums_;
+};
+
+void Register()
+{
+    const auto min = [](const std::vector<double>& values) { return Minimum(values); };
+    benchmark::RegisterBenchmark("FirstInProcess/library", FirstInProcess, "library")
+        ->Iterations(1)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FirstInProcess/plain", FirstInProcess, "plain")
+        ->Iterations(1)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+    // Few threads: before every thread shared one symbolising state, each kept tens of MiB.
+    benchmark::RegisterBenchmark("FirstOnNewThread/library", FirstOnNewThread, RaiseLibraryError)
+        ->Iterations(2)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FirstOnNewThread/plain", FirstOnNewThread, RaisePlainError)
+        ->Iterations(2)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Steady/library", Steady, RaiseLibraryError)
+        ->Repetitions(8)->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Steady/plain", Steady, RaisePlainError)
+        ->Repetitions(8)->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+}
+
+// The child process: its first error of the kind named, timed, in seconds on standard output.
+int RunChild(const char* kind)
+{
+    const bool library = std::strcmp(kind, "library") == 0;
+    if (!library && std::strcmp(kind, "plain") != 0)
+        return 2;
+    std::printf("%.9f\n", SecondsOf(library ? RaiseLibraryError : RaisePlainError));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strncmp(argv[1], childOption, std::strlen(childOption)) == 0)
+        return RunChild(argv[1] + std::strlen(childOption));
+
+    // Repetitions of all the benchmarks interleaved, unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    if (!bench::Initialize(&count, args.data()))
+        return 1;
+    Register();
+    // The process's first error, outside the measurements: every thread's first error from here on.
+    RaiseLibraryError();
+
+    MinimumReporter reporter;
+    reporter.RunBenchmarks();
+    reporter.MinRatio("first error in the process, library / plain", "FirstInProcess/library", "FirstInProcess/plain");
+    reporter.MinRatio(
+        "first error on a new thread, library / plain", "FirstOnNewThread/library", "FirstOnNewThread/plain", 100.0);
+    reporter.MinRatio("steady state, library / plain", "Steady/library", "Steady/plain", 100.0);
+    reporter.MinRatio(
+        "first error on a new thread / steady state, library", "FirstOnNewThread/library", "Steady/library");
+    return reporter.Finish();
+}
