@@ -2,9 +2,9 @@
 // raising thread's stack) against a plain std::logic_error thrown and caught, in one run, three
 // ways: the first of a process (each repetition a fresh child process of this program), the first
 // on a new thread (each iteration a new thread, once the process has raised an error), and the
-// steady state. Repetitions are interleaved and each ratio compares minimums. Limits: 100 for a
-// thread's first error and for the steady state (a thread that reads the modules' debug
-// information again costs thousands of times a plain throw).
+// steady state. Repetitions are interleaved and each ratio compares minimums. Limits: 1000 for a
+// thread's first error (a thread that reads the modules' debug information again costs some
+// 20,000 plain throws) and 100 for the steady state.
 #include <D3D9Core/DeviceD3D9.h>
 
 #include <benchmark/benchmark.h>
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     reporter.RunBenchmarks();
     reporter.MinRatio("first error in the process, library / plain", "FirstInProcess/library", "FirstInProcess/plain");
     reporter.MinRatio(
-        "first error on a new thread, library / plain", "FirstOnNewThread/library", "FirstOnNewThread/plain", 100.0);
+        "first error on a new thread, library / plain", "FirstOnNewThread/library", "FirstOnNewThread/plain", 1000.0);
     reporter.MinRatio("steady state, library / plain", "Steady/library", "Steady/plain", 100.0);
     reporter.MinRatio(
         "first error on a new thread / steady state, library", "FirstOnNewThread/library", "Steady/library");

@@ -37,7 +37,7 @@ std::string Demangled(const char* name)
     return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
-// One function at one place: a frame, or a call inlined into it.
+// One function at one place: a frame, or a call inlined into it. The name as the module has it.
 struct Place {
     std::string function;
     std::string file;
@@ -49,7 +49,7 @@ int KeepPlace(void* data, std::uintptr_t, const char* file, int line, const char
 {
     try {
         static_cast<std::vector<Place>*>(data)->push_back(
-            {function != nullptr ? Demangled(function) : std::string(), file != nullptr ? file : "", line});
+            {function != nullptr ? function : "", file != nullptr ? file : "", line});
         return 0;
     } catch (...) {
         return 1;
@@ -60,7 +60,7 @@ void KeepSymbol(void* data, std::uintptr_t, const char* name, std::uintptr_t, st
 {
     try {
         if (name != nullptr)
-            *static_cast<std::string*>(data) = Demangled(name);
+            *static_cast<std::string*>(data) = name;
     } catch (...) {
     }
 }
@@ -88,15 +88,18 @@ public:
             if (places.empty())
                 places.emplace_back();
             // The innermost inlined call first, the function that holds the code last. That one is
-            // named by its symbol, which qualifies it fully: the debug information may give a
-            // member function's bare name.
-            std::string symbol = SymbolName(symbols, described, pc);
-            if (!symbol.empty())
-                places.back().function = std::move(symbol);
+            // named by its symbol unless the debug information gave its mangled name: it may give
+            // a member function's bare name only.
+            std::string& holder = places.back().function;
+            if (holder.compare(0, 2, "_Z") != 0) {
+                std::string symbol = SymbolName(symbols, described, pc);
+                if (!symbol.empty())
+                    holder = std::move(symbol);
+            }
             for (std::size_t p = 0; p < places.size() && index < maxFrames; ++p, ++index) {
                 const Place& place = places[p];
                 out << (index < 10 ? " " : "") << index << "# ";
-                Write(out, place, pc);
+                Write(out, place, pc, described ? symbols->ModuleOf(pc) : nullptr);
                 out << '\n';
             }
         }
@@ -113,22 +116,27 @@ private:
         return frames.count_ == maxFrames ? 1 : 0;
     }
 
-    // From the module's symbol table where a state read it, else from its dynamic symbols.
+    // From the module's symbol table (or its dynamic symbols where it has none) as the state read
+    // it, else as the dynamic loader knows them; empty for code that no symbol covers.
     static std::string SymbolName(const SharedSymbols* symbols, bool described, std::uintptr_t pc)
     {
         std::string name;
-        if (described)
+        if (described) {
             symbols->SymInfo(pc, KeepSymbol, &name);
+            return name;
+        }
         Dl_info module{};
-        if (name.empty() && dladdr(reinterpret_cast<const void*>(pc), &module) != 0 && module.dli_sname != nullptr)
-            name = Demangled(module.dli_sname);
+        if (dladdr(reinterpret_cast<const void*>(pc), &module) != 0 && module.dli_sname != nullptr)
+            name = module.dli_sname;
         return name;
     }
 
-    static void Write(std::ostream& out, const Place& place, std::uintptr_t pc)
+    // `module` is the path of the module holding `pc` where the caller knows it (dladdr's search
+    // of the symbols is slow).
+    static void Write(std::ostream& out, const Place& place, std::uintptr_t pc, const std::string* module)
     {
         if (!place.function.empty()) {
-            out << place.function;
+            out << Demangled(place.function.c_str());
         } else {
             char address[32];
             std::snprintf(address, sizeof(address), "0x%016llX", static_cast<unsigned long long>(pc));
@@ -138,10 +146,15 @@ private:
             out << " at " << place.file << ':' << place.line;
             return;
         }
-        Dl_info module{};
-        if (dladdr(reinterpret_cast<const void*>(pc), &module) != 0 && module.dli_fname != nullptr &&
-            module.dli_fname[0] != '\0')
-            out << " in " << module.dli_fname;
+        if (module != nullptr) {
+            if (!module->empty())
+                out << " in " << *module;
+            return;
+        }
+        Dl_info found{};
+        if (dladdr(reinterpret_cast<const void*>(pc), &found) != 0 && found.dli_fname != nullptr &&
+            found.dli_fname[0] != '\0')
+            out << " in " << found.dli_fname;
     }
 
     // Return addresses, moved back into their call instructions by libbacktrace.

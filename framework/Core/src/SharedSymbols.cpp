@@ -177,6 +177,12 @@ const SharedSymbols::Segment* SharedSymbols::Find(std::uintptr_t pc) const
     return pc < segment.end ? &segment : nullptr;
 }
 
+const std::string* SharedSymbols::ModuleOf(std::uintptr_t pc) const
+{
+    const Segment* segment = Find(pc);
+    return segment != nullptr ? &segment->module : nullptr;
+}
+
 bool SharedSymbols::Describes(std::uintptr_t pc, const LoaderCounts& now) const
 {
     const Segment* segment = Find(pc);

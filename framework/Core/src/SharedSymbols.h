@@ -46,6 +46,10 @@ public:
     // Whether this state read the module that holds `pc`, as that module is loaded `now`.
     bool Describes(std::uintptr_t pc, const LoaderCounts& now) const;
 
+    // The path of the module that holds `pc`, as dladdr gives it, for a `pc` that Describes; null
+    // otherwise.
+    const std::string* ModuleOf(std::uintptr_t pc) const;
+
     struct Segment {
         std::uintptr_t begin;
         std::uintptr_t end;
