@@ -22,7 +22,6 @@ namespace Tarsil {
 
 namespace {
 
-using Core::Details::LoaderCounts;
 using Core::Details::SharedSymbols;
 
 // Deep enough for any real call chain; bounds the cost of symbolising a runaway recursion.
@@ -73,18 +72,20 @@ public:
         return backtrace_simple(state, skip + 1, Keep, IgnoreError, this) >= 0 && count_ != 0;
     }
 
-    std::string Text(const SharedSymbols* symbols) const
+    const std::uintptr_t* Pcs() const { return pcs_; }
+    std::size_t Count() const { return count_; }
+
+    std::string Text(const SharedSymbols& symbols) const
     {
-        const LoaderCounts now = LoaderCounts::Now();
-        symbols = SharedSymbols::For(symbols, now, pcs_, count_);
         std::ostringstream out;
         std::size_t index = 0;
         for (std::size_t i = 0; i < count_ && index < maxFrames; ++i) {
             const std::uintptr_t pc = pcs_[i];
             std::vector<Place> places;
-            const bool described = symbols->Describes(pc, now);
+            const std::string* module = symbols.ModuleOf(pc);
+            const bool described = module != nullptr;
             if (described)
-                symbols->PcInfo(pc, KeepPlace, &places);
+                symbols.PcInfo(pc, KeepPlace, &places);
             if (places.empty())
                 places.emplace_back();
             // The innermost inlined call first, the function that holds the code last. That one is
@@ -99,7 +100,7 @@ public:
             for (std::size_t p = 0; p < places.size() && index < maxFrames; ++p, ++index) {
                 const Place& place = places[p];
                 out << (index < 10 ? " " : "") << index << "# ";
-                Write(out, place, pc, described ? symbols->ModuleOf(pc) : nullptr);
+                Write(out, place, pc, module);
                 out << '\n';
             }
         }
@@ -118,11 +119,11 @@ private:
 
     // From the module's symbol table (or its dynamic symbols where it has none) as the state read
     // it, else as the dynamic loader knows them; empty for code that no symbol covers.
-    static std::string SymbolName(const SharedSymbols* symbols, bool described, std::uintptr_t pc)
+    static std::string SymbolName(const SharedSymbols& symbols, bool described, std::uintptr_t pc)
     {
         std::string name;
         if (described) {
-            symbols->SymInfo(pc, KeepSymbol, &name);
+            symbols.SymInfo(pc, KeepSymbol, &name);
             return name;
         }
         Dl_info module{};
@@ -168,11 +169,11 @@ private:
 BOOST_NOINLINE std::string GetCallStack()
 {
     try {
-        const SharedSymbols* symbols = SharedSymbols::Current();
+        std::shared_ptr<const SharedSymbols> symbols = SharedSymbols::Current();
         Frames frames;
-        if (symbols == nullptr || !frames.Capture(symbols->State(), 1))
+        if (!symbols || !frames.Capture(symbols->State(), 1))
             return std::string();
-        return frames.Text(symbols);
+        return frames.Text(*SharedSymbols::For(std::move(symbols), frames.Pcs(), frames.Count()));
     } catch (...) {
         return std::string();
     }
@@ -181,11 +182,11 @@ BOOST_NOINLINE std::string GetCallStack()
 BOOST_NOINLINE std::string GetCallStack(unsigned skip)
 {
     try {
-        const SharedSymbols* symbols = SharedSymbols::Current();
+        std::shared_ptr<const SharedSymbols> symbols = SharedSymbols::Current();
         Frames frames;
-        if (symbols == nullptr || !frames.Capture(symbols->State(), 1 + static_cast<int>(std::min(skip, 1024u))))
+        if (!symbols || !frames.Capture(symbols->State(), 1 + static_cast<int>(std::min(skip, 1024u))))
             return std::string();
-        return frames.Text(symbols);
+        return frames.Text(*SharedSymbols::For(std::move(symbols), frames.Pcs(), frames.Count()));
     } catch (...) {
         return std::string();
     }
