@@ -151,18 +151,38 @@ void Register()
 {
     const auto min = [](const std::vector<double>& values) { return Minimum(values); };
     benchmark::RegisterBenchmark("FirstInProcess/library", FirstInProcess, "library")
-        ->Iterations(1)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+        ->Iterations(1)
+        ->Repetitions(8)
+        ->UseManualTime()
+        ->ComputeStatistics("min", min)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FirstInProcess/plain", FirstInProcess, "plain")
-        ->Iterations(1)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+        ->Iterations(1)
+        ->Repetitions(8)
+        ->UseManualTime()
+        ->ComputeStatistics("min", min)
+        ->Unit(benchmark::kMicrosecond);
     // Few threads: before every thread shared one symbolising state, each kept tens of MiB.
     benchmark::RegisterBenchmark("FirstOnNewThread/library", FirstOnNewThread, RaiseLibraryError)
-        ->Iterations(2)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+        ->Iterations(2)
+        ->Repetitions(8)
+        ->UseManualTime()
+        ->ComputeStatistics("min", min)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FirstOnNewThread/plain", FirstOnNewThread, RaisePlainError)
-        ->Iterations(2)->Repetitions(8)->UseManualTime()->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+        ->Iterations(2)
+        ->Repetitions(8)
+        ->UseManualTime()
+        ->ComputeStatistics("min", min)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Steady/library", Steady, RaiseLibraryError)
-        ->Repetitions(8)->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+        ->Repetitions(8)
+        ->ComputeStatistics("min", min)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Steady/plain", Steady, RaisePlainError)
-        ->Repetitions(8)->ComputeStatistics("min", min)->Unit(benchmark::kMicrosecond);
+        ->Repetitions(8)
+        ->ComputeStatistics("min", min)
+        ->Unit(benchmark::kMicrosecond);
 }
 
 // The child process: its first error of the kind named, timed, in seconds on standard output.

@@ -80,7 +80,8 @@ TEST(CallStackThreads, EachNewThreadsFirstErrorIsCheapAndKeepsNoMemory)
     const long long growth = ResidentBytes() - before;
     EXPECT_LE(growth, 4LL << 20) << "resident memory grew by " << growth / 1024 << " KiB over ten threads";
     std::printf(
-        "first error %.1f ms; each later thread's first error at most %.2f ms; resident growth over ten threads %lld KiB\n",
+        "first error %.1f ms; each later thread's first error at most %.2f ms; resident growth over ten threads %lld "
+        "KiB\n",
         first.seconds * 1e3, slowest * 1e3, growth / 1024);
 }
 

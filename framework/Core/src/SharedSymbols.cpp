@@ -24,7 +24,10 @@ int statesMade = 0;
 // libbacktrace reports a module without debug information as an error; that module's frames are
 // named from its symbol table instead, so nothing is worth reporting.
 void IgnoreError(void*, const char*, int) {}
-int IgnoreFrame(void*, std::uintptr_t, const char*, int, const char*) { return 0; }
+int IgnoreFrame(void*, std::uintptr_t, const char*, int, const char*)
+{
+    return 0;
+}
 void IgnoreSymbol(void*, std::uintptr_t, const char*, std::uintptr_t, std::uintptr_t) {}
 
 // ThreadSanitizer cannot see the atomic operations inside libbacktrace, which is built without it,
@@ -80,8 +83,8 @@ int ReadModule(dl_phdr_info* info, std::size_t, void* data)
     loaded.count = info->dlpi_adds + info->dlpi_subs;
     // The main program has no name here; dladdr names it as it was started.
     const char* path = info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' ? info->dlpi_name : nullptr;
-    loaded.modules.push_back({path != nullptr ? path : (loaded.modules.empty() ? program_invocation_name : ""),
-                              info->dlpi_addr});
+    loaded.modules.push_back(
+        {path != nullptr ? path : (loaded.modules.empty() ? program_invocation_name : ""), info->dlpi_addr});
     auto& segments = loaded.segments.emplace_back();
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& header = info->dlpi_phdr[i];
@@ -150,7 +153,8 @@ std::shared_ptr<const SharedSymbols> Revalidated(
 
 bool InSegments(const std::vector<std::pair<std::uintptr_t, std::uintptr_t>>& segments, std::uintptr_t pc)
 {
-    return std::any_of(segments.begin(), segments.end(), [pc](const auto& s) { return pc >= s.first && pc < s.second; });
+    return std::any_of(
+        segments.begin(), segments.end(), [pc](const auto& s) { return pc >= s.first && pc < s.second; });
 }
 
 }  // namespace
@@ -183,7 +187,8 @@ std::shared_ptr<const SharedSymbols> SharedSymbols::For(
     // A new state helps a frame in a module that is loaded now and that the state did not read.
     const bool unread = std::any_of(pcs, pcs + count, [&](std::uintptr_t pc) {
         return view->ModuleOf(pc) == nullptr &&
-               std::any_of(loaded.segments.begin(), loaded.segments.end(), [pc](const auto& s) { return InSegments(s, pc); });
+               std::any_of(
+                   loaded.segments.begin(), loaded.segments.end(), [pc](const auto& s) { return InSegments(s, pc); });
     });
     if (unread) {
         if (auto made = Make(std::move(loaded)))

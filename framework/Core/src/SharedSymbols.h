@@ -45,7 +45,8 @@ public:
     const std::string* ModuleOf(std::uintptr_t pc) const;
 
     // libbacktrace's backtrace_pcinfo and backtrace_syminfo on this state, with no error report.
-    void PcInfo(std::uintptr_t pc, int (*callback)(void*, std::uintptr_t, const char*, int, const char*), void* data) const;
+    void PcInfo(
+        std::uintptr_t pc, int (*callback)(void*, std::uintptr_t, const char*, int, const char*), void* data) const;
     void SymInfo(
         std::uintptr_t pc, void (*callback)(void*, std::uintptr_t, const char*, std::uintptr_t, std::uintptr_t),
         void* data) const;
@@ -57,7 +58,7 @@ public:
 private:
     backtrace_state* state_;
     std::shared_ptr<const std::vector<Module>> modules_;  // what the state read
-    std::vector<Segment> segments_;  // the loaded segments of those modules still loaded as then, by address
+    std::vector<Segment> segments_;   // the loaded segments of those modules still loaded as then, by address
     unsigned long long loaderCount_;  // the dynamic loader's loads and unloads when this view was taken
 };
 
