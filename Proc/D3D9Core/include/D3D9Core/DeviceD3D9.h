@@ -25,11 +25,11 @@
 #include <dxva2api.h>
 
 #include <boost/intrusive_ptr.hpp>
-#include <boost/thread/condition_variable.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <vector>
 
 namespace Tarsil::Ogl {
@@ -142,7 +142,7 @@ private:
     // by connectionMutex.
     bool connectionOpening = false;
     Tarsil::Ogl::IOglTask* connectionTask = nullptr;
-    boost::condition_variable connectionOpened;
+    std::condition_variable_any connectionOpened;
     UINT resetToken = 0;
     bool isWddm = false;
     CComPtr<IDirect3D9> d3d;
