@@ -264,4 +264,39 @@ TEST_P(FirstConnection, EightThreadsAndFourOpenGLTasksAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, FirstConnection, ::testing::ValuesIn(outcomes), devtest::ByName());
 
+// A first call whose open task cannot run (the OpenGL service has shut down, at process exit):
+// that caller gets the service's error, and the attempt is over all the same: a later call
+// answers null at once instead of waiting for an attempt that never ends.
+TEST_F(BridgeTest, AttemptWhoseTaskCannotRunEndsForLaterCallersToo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Made before the service starts, so destroyed after it has shut down.
+            struct AfterShutdown {
+                DevicePtr device;
+                ~AfterShutdown()
+                {
+                    const devtest::Caught first = devtest::Capture([this] { device->GetConnection(); });
+                    auto later = std::async(std::launch::async, [this] { return device->GetConnection(); });
+                    if (later.wait_for(stepLimit) != std::future_status::ready) {
+                        std::fprintf(stderr, "the later call waits for the ended attempt\n");
+                        std::fflush(stderr);
+                        std::_Exit(3);
+                    }
+                    const bool ok = first.form == devtest::Form::LogicError && later.get() == nullptr;
+                    if (!ok)
+                        std::fprintf(
+                            stderr, "first call: %s %s\n", devtest::FormName(first.form), first.message.c_str());
+                    std::fflush(stderr);
+                    std::_Exit(ok ? 0 : 1);
+                }
+            };
+            static AfterShutdown kept{Tarsil::Proc::OpenDeviceD3D9(0)};
+            (void)OglManager::GetInstance();
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
