@@ -19,8 +19,10 @@
 #include <Tarsil/Ogl/Texture.h>
 
 #include <boost/thread/lock_guard.hpp>
+#include <boost/thread/locks.hpp>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +36,11 @@ namespace Tarsil::Proc {
 namespace {
 
 const D3DFORMAT nv12Format = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+
+// The most shared surfaces one bridge keeps. Each holds a surface and a texture of its size (about
+// 16 MB at 1080p); without a bound, a window resized again and again would keep one per size for
+// the device's lifetime.
+const size_t maxSharedSurfaces = 8;
 
 // The OpenGL service's capability that the bridge's tasks ask for.
 const Tarsil::Ogl::OglCapability taskCapability = static_cast<Tarsil::Ogl::OglCapability>(1);
@@ -267,11 +274,18 @@ public:
 private:
     SharedSurface& GetSharedSurface(const SharedInfo& info);
 
+    // A cache entry with the number of the transfer that used it last.
+    struct CachedSurface {
+        SharedSurface shared;
+        uint64_t lastUse = 0;
+    };
+
     DeviceD3D9* owner;
     HANDLE interopDevice;
     CComPtr<IDirect3D9> d3d;
     CComPtr<IDirect3DDevice9> device;
-    std::map<SharedInfo, SharedSurface> sharedSurfaces;
+    std::map<SharedInfo, CachedSurface> sharedSurfaces;
+    uint64_t uses = 0;
 };
 
 // Both transfers touch the cache and the context, which belong to the OpenGL thread.
@@ -284,12 +298,24 @@ void RequireOpenGLThread(const char* operation)
 SharedSurface& ConnectD3D92OpenGLImpl::GetSharedSurface(const SharedInfo& info)
 {
     const auto found = sharedSurfaces.find(info);
-    if (found != sharedSurfaces.end())
-        return found->second;
+    if (found != sharedSurfaces.end()) {
+        found->second.lastUse = ++uses;
+        return found->second.shared;
+    }
     SharedSurface created(info, interopDevice, device);
-    SharedSurface& entry = sharedSurfaces.try_emplace(info).first->second;
-    entry = std::move(created);
-    return entry;
+    if (sharedSurfaces.size() >= maxSharedSurfaces) {
+        // The least recently used entry goes: unlocked, unregistered and released here, on the
+        // OpenGL thread, as the bridge's destructor does it. Only the transfer that asks holds a
+        // reference into the cache, and that one gets the new entry.
+        const auto oldest = std::min_element(
+            sharedSurfaces.begin(), sharedSurfaces.end(),
+            [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+        sharedSurfaces.erase(oldest);
+    }
+    CachedSurface& entry = sharedSurfaces.try_emplace(info).first->second;
+    entry.shared = std::move(created);
+    entry.lastUse = ++uses;
+    return entry.shared;
 }
 
 void ConnectD3D92OpenGLImpl::MoveData2OGL(
@@ -421,11 +447,9 @@ ConnectD3D92OpenGL* DeviceD3D9::GetConnection()
 {
     if (ConnectD3D92OpenGL* existing = connection.load(std::memory_order_acquire))
         return existing;
-    const boost::lock_guard<boost::mutex> lock(connectionMutex);
-    if (ConnectD3D92OpenGL* existing = connection.load(std::memory_order_acquire))
-        return existing;
+    boost::unique_lock<boost::mutex> lock(connectionMutex);
     if (!connectionPending)
-        return nullptr;
+        return AwaitConnection(lock);
     connectionPending = false;
 
     if (interopPixFmts.empty()) {
@@ -437,27 +461,73 @@ ConnectD3D92OpenGL* DeviceD3D9::GetConnection()
         return nullptr;
     }
     // GLEW is initialised, its WGL extensions included, when the OpenGL service starts: make
-    // sure it has started before its flag is read.
-    (void)Tarsil::Ogl::OglManager::GetInstance();
+    // sure it has started before its flag is read. No task of the service can run before that,
+    // so none can be waiting for this lock.
+    Tarsil::Ogl::OglManager& manager = Tarsil::Ogl::OglManager::GetInstance();
     if (__WGLEW_NV_DX_interop != 1) {
         LOG(INFO) << "NV_DX_interop unsupported";
         return nullptr;
     }
 
+    // The open runs without the lock. A later caller waits for connectionOpened; one on the
+    // OpenGL thread runs the queued task itself first (see AwaitConnection), so a task of the
+    // OpenGL thread that asks for the bridge never waits for a task queued behind it.
+    connectionOpening = true;
     HANDLE handle = nullptr;
-    const unsigned int ordinal = adapter;
-    OnOpenGLThread(
-        [&] { handle = OpenDevice(ordinal, d3d, device); },
-        [&] { return new OpenDeviceTask(&handle, ordinal, d3d, device); });
-    if (!handle) {
-        LOG(INFO) << "Can't open d3d9 device with OpenGL context(NV_DX_interop)";
-        return nullptr;
+    boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task;
+    ConnectD3D92OpenGL* created = nullptr;
+    try {
+        const unsigned int ordinal = adapter;
+        if (manager.IsOpenGLThread()) {
+            lock.unlock();
+            handle = OpenDevice(ordinal, d3d, device);
+        } else {
+            task = new OpenDeviceTask(&handle, ordinal, d3d, device);
+            // Queued under the lock: whoever sees the pending task finds it queued.
+            manager.DoBackgroundTask(task);
+            connectionTask = task.get();
+            lock.unlock();
+            task->WaitForComplete();
+        }
+        lock.lock();
+        if (handle) {
+            LOG(INFO) << "Connection d3d9 device with OpenGL context successfully created(NV_DX_interop)";
+            created = new ConnectD3D92OpenGLImpl(this, handle, d3d, device);
+        } else {
+            LOG(INFO) << "Can't open d3d9 device with OpenGL context(NV_DX_interop)";
+        }
+    } catch (...) {
+        // The attempt counts all the same: the waiters get no bridge.
+        if (!lock.owns_lock())
+            lock.lock();
+        connectionTask = nullptr;
+        connectionOpening = false;
+        connectionOpened.notify_all();
+        throw;
     }
-
-    LOG(INFO) << "Connection d3d9 device with OpenGL context successfully created(NV_DX_interop)";
-    ConnectD3D92OpenGL* created = new ConnectD3D92OpenGLImpl(this, handle, d3d, device);
     connection.store(created, std::memory_order_release);
+    connectionTask = nullptr;
+    connectionOpening = false;
+    connectionOpened.notify_all();
     return created;
+}
+
+ConnectD3D92OpenGL* DeviceD3D9::AwaitConnection(boost::unique_lock<boost::mutex>& lock)
+{
+    if (connectionTask && Tarsil::Ogl::OglManager::GetInstance().IsOpenGLThread()) {
+        // The first caller waits for this task, which is queued behind the task that runs here:
+        // run it now. Its outcome, or its failure, is the first caller's to report.
+        boost::intrusive_ptr<Tarsil::Ogl::IOglTask> pending(connectionTask);
+        lock.unlock();
+        try {
+            pending->WaitForComplete();
+        } catch (...) {
+        }
+        pending.reset();
+        lock.lock();
+    }
+    connectionOpened.wait(lock, [this] { return !connectionOpening; });
+    return connection.load(std::memory_order_acquire);
 }
 
 void DeviceD3D9::DestroyConnection()

@@ -1,7 +1,7 @@
-// The cache of shared surfaces: one surface and texture per format and size, access changes only
-// when the mode changes, construction failures that leave nothing behind, and transfers that fail
-// at any platform call or in the drawing and still leave the shared surface unlocked for the next
-// one.
+// The cache of shared surfaces: one surface and texture per format and size, at most 8 of them
+// with the least recently used going first, access changes only when the mode changes,
+// construction failures that leave nothing behind, and transfers that fail at any platform call
+// or in the drawing and still leave the shared surface unlocked for the next one.
 #include "BridgeTestSupport.h"
 
 #include <Tarsil/Ogl/Texture.h>
@@ -10,7 +10,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace bridgetest;
 using devtest::Capture;
@@ -127,6 +131,112 @@ TEST_F(Cache, FirstTransferToDirect3DMakesNoAccessChange)
 {
     TransferTo(D3DFMT_A8R8G8B8, 64, 32);
     EXPECT_EQ(CountCalls("wglDXObjectAccessNV"), 0u);
+}
+
+// 64 frame sizes through MoveData2D3D, as a window resized again and again gives them: the cache
+// keeps at most 8 shared surfaces and registrations, each evicted one is unregistered on the
+// OpenGL thread and its surface released, every picture is right, and the device's release tears
+// down the 8 left as it tears down any cache.
+TEST_F(Cache, SixtyFourSizesKeepAtMostEightSharedSurfaces)
+{
+    std::thread::id glThread;
+    OnGL([&] { glThread = std::this_thread::get_id(); });
+    const long surfacesBefore = sim::Live(sim::Object::Surface);
+    for (unsigned i = 0; i < 64; ++i) {
+        SCOPED_TRACE("size " + std::to_string(i));
+        const unsigned width = 16 + i;
+        const unsigned height = 8 + i % 5;
+        std::vector<uint32_t> pixels(width * height);
+        for (unsigned row = 0; row < height; ++row)
+            for (unsigned x = 0; x < width; ++x)
+                pixels[row * width + x] = 0xFF000000u | (i * 4) << 16 | (x * 5 % 256) << 8 | (row * 29 % 256);
+        const FramePtr source = MakeBgraFrame(width, height, pixels);
+        const CComPtr<IDirect3DSurface9> target = Surface(width, height, D3DFMT_X8R8G8B8);
+        ToD3D(target, source);
+        const std::vector<uint32_t> got = Read32(target);
+        size_t wrong = 0;
+        for (size_t p = 0; p < pixels.size(); ++p)
+            wrong += (got[p] & 0x00FFFFFFu) != (pixels[p] & 0x00FFFFFFu);
+        EXPECT_EQ(wrong, 0u) << "pixels differ";
+        EXPECT_LE(sim::Live(sim::Object::InteropObject), 8);
+    }
+    EXPECT_EQ(sim::Live(sim::Object::InteropObject), 8);
+    EXPECT_EQ(sim::Live(sim::Object::Surface) - surfacesBefore, 8) << "surfaces besides the 8 cached ones";
+    EXPECT_EQ(CountCalls("wglDXRegisterObjectNV"), 64u);
+    const auto unregistered = devtest::CallsOf("wglDXUnregisterObjectNV");
+    EXPECT_EQ(unregistered.size(), 64u - 8u);
+    for (const auto& call : unregistered)
+        EXPECT_EQ(call.thread, glThread);
+    EXPECT_EQ(CountCalls("wglDXLockObjectsNV"), CountCalls("wglDXUnlockObjectsNV"));
+
+    OnGL([this] { frames.clear(); });
+    sim::ClearTrace();
+    device.reset();
+    bridge = nullptr;
+    std::vector<std::string> teardown(8, "wglDXUnregisterObjectNV");
+    teardown.push_back("wglDXCloseDeviceNV");
+    EXPECT_EQ(devtest::OperationsWithPrefix("wglDX"), teardown);
+    for (const auto& call : sim::Trace()) {
+        if (call.operation.compare(0, 5, "wglDX") == 0) {
+            EXPECT_EQ(call.thread, glThread) << call.operation;
+        }
+    }
+    EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
+    EXPECT_EQ(sim::Live(sim::Object::Surface), surfacesBefore);
+}
+
+// The text after `key` in a trace's arguments, up to the next space.
+std::string Argument(const sim::Call& call, const std::string& key)
+{
+    const auto at = call.arguments.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + key.size();
+    return call.arguments.substr(from, call.arguments.find(' ', from) - from);
+}
+
+// Which entry goes when a ninth size comes: the one used least recently, in either direction,
+// whatever the order in which the entries were made.
+TEST_F(Cache, TheLeastRecentlyUsedSizeGoesFirst)
+{
+    struct Step {
+        char size;      // 'A'.. : a width of its own
+        bool toOpenGL;  // MoveData2OGL, otherwise MoveData2D3D; both use X8R8G8B8 entries
+        bool makes;     // a new shared surface
+        char evicted;   // the size whose entry goes, or 0
+    };
+    const Step steps[] = {
+        {'A', false, true, 0},   {'B', false, true, 0},   {'C', true, true, 0},    {'D', false, true, 0},
+        {'E', false, true, 0},   {'F', true, true, 0},    {'G', false, true, 0},   {'H', false, true, 0},
+        {'A', false, false, 0},  {'I', false, true, 'B'}, {'B', true, true, 'C'},  {'H', true, false, 0},
+        {'C', false, true, 'D'}, {'A', true, false, 0},   {'J', false, true, 'E'}, {'F', false, false, 0},
+        {'K', true, true, 'G'},  {'K', false, false, 0},  {'L', false, true, 'I'},
+    };
+    std::map<std::string, char> sizeOfObject;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("step ") + step.size);
+        const unsigned width = 16 + 2 * static_cast<unsigned>(step.size - 'A');
+        sim::ClearTrace();
+        if (step.toOpenGL)
+            TransferToOGL(width, 8);
+        else
+            TransferTo(D3DFMT_X8R8G8B8, width, 8);
+
+        EXPECT_EQ(CountCalls("wglDXRegisterObjectNV"), step.makes ? 1u : 0u);
+        const auto locks = devtest::CallsOf("wglDXLockObjectsNV");
+        ASSERT_EQ(locks.size(), 1u);
+        const std::string object = Argument(locks[0], "objects=");
+        if (step.makes)
+            sizeOfObject[object] = step.size;
+        EXPECT_EQ(sizeOfObject[object], step.size) << "the transfer used another size's entry";
+
+        const auto unregistered = devtest::CallsOf("wglDXUnregisterObjectNV");
+        ASSERT_EQ(unregistered.size(), step.evicted ? 1u : 0u);
+        if (step.evicted) {
+            EXPECT_EQ(sizeOfObject[Argument(unregistered[0], "object=")], step.evicted);
+        }
+        EXPECT_EQ(sim::Live(sim::Object::InteropObject), std::min<long>(8, sizeOfObject.size()));
+    }
 }
 
 // Each step of making a shared surface failing in turn: the transfer fails with the step's text,

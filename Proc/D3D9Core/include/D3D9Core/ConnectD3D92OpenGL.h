@@ -2,9 +2,11 @@
 //
 // The bridge moves pictures between Direct3D 9 surfaces of its device and OpenGL frames on the
 // card, through WGL_NV_DX_interop: each transfer goes through a Direct3D surface shared with an
-// OpenGL texture, one per format and size, kept until the bridge goes. A device makes its bridge
-// with DeviceD3D9::GetConnection, owns it and destroys it on the OpenGL thread when the device
-// goes; users only borrow the pointer and cannot delete it.
+// OpenGL texture, one per format and size. The bridge keeps at most 8 of them: a transfer that
+// needs a ninth format and size releases the one used least recently, and a steady format and
+// size keeps using one. A device makes its bridge with DeviceD3D9::GetConnection, owns it and
+// destroys it on the OpenGL thread when the device goes; users only borrow the pointer and cannot
+// delete it.
 #pragma once
 
 #include <D3D9Core/D3D9CoreExport.h>

@@ -6,7 +6,10 @@
 // wraps them as DataVideoD3D9 frames. Devices are reference counted and made only by the
 // registry (OpenDeviceD3D9 in DeviceHolderD3D9.h); every caller of one adapter shares one device,
 // and each frame keeps its device alive. The last reference may go on any thread; the device then
-// leaves the registry and releases its Direct3D objects on that thread.
+// leaves the registry and releases its Direct3D objects on that thread. The last release of a
+// device with an OpenGL bridge waits for the OpenGL thread, which destroys the bridge: it must
+// not happen while holding a lock that a task of the OpenGL thread takes (on the OpenGL thread
+// itself the bridge is destroyed at once).
 #pragma once
 
 #include <D3D9Core/D3D9CoreExport.h>
@@ -22,10 +25,16 @@
 #include <dxva2api.h>
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <vector>
+
+namespace Tarsil::Ogl {
+class IOglTask;
+}  // namespace Tarsil::Ogl
 
 namespace Tarsil::Proc {
 
@@ -94,19 +103,17 @@ public:
 
     // The device's OpenGL bridge, or null when there is none; the pointer stays valid while the
     // device lives and belongs to the device. Only the first call tries to make it, opening the
-    // interop device on the OpenGL thread (through a task when called elsewhere, with the
-    // device's connection mutex held while it waits), and starts the OpenGL service first if
-    // it has not started, so that GLEW reports the extension; failures of the attempt are
-    // logged, not thrown (the service's own failures, such as no OpenGL context, are).
+    // interop device on the OpenGL thread (through a task when called elsewhere), and starts the
+    // OpenGL service first if it has not started, so that GLEW reports the extension; failures of
+    // the attempt are logged, not thrown (the service's own failures, such as no OpenGL context,
+    // are thrown to the first caller, and the attempt still counts).
     //
-    // Avoiding a wait for ever: a call on the OpenGL thread that finds another thread inside the
-    // first GetConnection of the same device blocks the OpenGL thread on the mutex that this
-    // other thread holds while it waits for the OpenGL thread. Make the first GetConnection of a
-    // device on one thread, not the OpenGL thread, before handing the device to work that runs
-    // on the OpenGL thread. Once that call has returned, GetConnection takes no lock with a
-    // bridge and none that is held for long without one, so it is safe on every thread. (The
-    // destructor's wait cannot meet this: the last reference goes when nobody else uses the
-    // device.)
+    // Safe on every thread, the OpenGL thread included, at any time: calls made while the first
+    // one is opening the bridge wait for its outcome and all get the same bridge or null, and the
+    // attempt's lines are logged once. No call waits for the OpenGL thread while holding a lock
+    // that another call needs, and a call from a task on the OpenGL thread runs the pending open
+    // itself instead of waiting for a task queued behind its own. With a bridge, the call takes
+    // no lock.
     ConnectD3D92OpenGL* GetConnection();
 
 private:
@@ -119,6 +126,9 @@ private:
     explicit DeviceD3D9(DestroyCallback onDestroy);
     ~DeviceD3D9() override;
 
+    // The wait of a GetConnection that finds the attempt made or under way; `lock` holds
+    // connectionMutex.
+    ConnectD3D92OpenGL* AwaitConnection(boost::unique_lock<boost::mutex>& lock);
     void DestroyConnection();
 
     RefCountImpl refCount;
@@ -126,6 +136,13 @@ private:
     // Owning; atomic because GetConnection and GetSupportedPixFmts read it without the mutex.
     std::atomic<ConnectD3D92OpenGL*> connection{nullptr};
     boost::mutex connectionMutex;
+    // While the first GetConnection opens the bridge: set until it has published the outcome,
+    // which connectionOpened announces. connectionTask is its queued open task while it waits
+    // for one (not owned: the first caller holds it until it clears this); all three are guarded
+    // by connectionMutex.
+    bool connectionOpening = false;
+    Tarsil::Ogl::IOglTask* connectionTask = nullptr;
+    std::condition_variable_any connectionOpened;
     UINT resetToken = 0;
     bool isWddm = false;
     CComPtr<IDirect3D9> d3d;
