@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace exittest {
 
 struct KeptDevice {
@@ -27,7 +31,15 @@ struct KeptDevice {
     std::thread::id Open()
     {
         device = Tarsil::Proc::OpenDeviceD3D9(0);
-        const bool bridge = device->GetConnection() != nullptr;
+        Tarsil::Proc::ConnectD3D92OpenGL* const connection = device->GetConnection();
+        const bool bridge = connection != nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+        // Released after the service has shut down, the device gives its bridge up (there is
+        // no OpenGL thread left to close it on): by design, not a leak to report.
+        if (bridge) {
+            __lsan_ignore_object(connection);
+        }
+#endif
         std::thread::id openGLThread;
         Tarsil::Ogl::RunOnOpenGLThread([&] { openGLThread = std::this_thread::get_id(); });
         std::fprintf(stderr, "kept: a device, bridge %d\n", int(bridge));

@@ -168,7 +168,9 @@ void OglWorker::Main(std::promise<void> started, StartContext start)
 OglWorker::Lock OglWorker::LockUnlessEnded()
 {
     Lock lock(mutex, std::defer_lock);
-    while (!lock.try_lock_for(lockPatience)) {
+    // Timed on the system clock, whose timed lock (pthread_mutex_timedlock) ThreadSanitizer
+    // models, unlike the steady clock's; a clock change only lengthens or shortens one wait.
+    while (!lock.try_lock_until(std::chrono::system_clock::now() + lockPatience)) {
         if (platform->HasEnded()) {
             break;
         }
