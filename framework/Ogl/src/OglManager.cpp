@@ -13,8 +13,8 @@ OglManager& OglManager::GetInstance()
     // Stops the OpenGL thread during static destruction. Made right after the manager, so it is
     // destroyed before every static object that was complete before the manager was made; static
     // objects destroyed later still find the manager, which then refuses their tasks. (On
-    // Windows this library's statics go only at process exit, after ExitProcess has ended the
-    // other threads: the worker then sees the thread gone and waits for nothing.)
+    // Windows, built as a DLL, this library's statics go only at process exit, after ExitProcess
+    // has ended the other threads: the worker then sees the thread gone and waits for nothing.)
     struct ShutdownAtExit {
         OglManager* manager;
         ~ShutdownAtExit() { manager->Shutdown(); }

@@ -84,6 +84,10 @@ void OglWorker::Queue(const boost::intrusive_ptr<IOglTask>& task)
 
 void OglWorker::NoticeEnd() noexcept
 {
+    // Asked before every wait: without the lock while the thread lives.
+    if (!platform->HasEnded()) {
+        return;
+    }
     Tasks left;
     {
         const Lock lock = LockUnlessEnded();

@@ -39,7 +39,8 @@ class OglWorker;
 class TARSIL_OGL_API OglManager {
 public:
     // Starts the thread and waits for its context. Throws std::logic_error, with the reason,
-    // when no context can be made; the next call tries again.
+    // when no context can be made; the next call tries again. On Windows the first call must
+    // not come from a DLL's attach or detach: under the loader lock the new thread cannot start.
     static OglManager& GetInstance();
 
     // True on the OpenGL thread while its context is current; any thread.
