@@ -16,8 +16,8 @@ unsigned long Round(int round)
         std::fprintf(stderr, "round %d: LoadLibrary failed: %lu\n", round, GetLastError());
         return 0;
     }
-    const auto use = reinterpret_cast<unsigned long (*)()>(
-        reinterpret_cast<void (*)()>(GetProcAddress(plugin, "UsePlugin")));
+    const auto use =
+        reinterpret_cast<unsigned long (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(plugin, "UsePlugin")));
     const unsigned long openGLThread = use != nullptr ? use() : 0;
     const auto start = std::chrono::steady_clock::now();
     FreeLibrary(plugin);
