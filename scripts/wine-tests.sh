@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the library and its interface and conformance suites for Windows with mingw-w64 and runs
-# them under Wine, on a private Xvfb (with GLX) and in a private Wine prefix whose registry names
+# Builds the library, its interface and conformance suites and the exit and unload programs for
+# Windows with mingw-w64 and runs them under Wine, on a private Xvfb (with GLX) and in a private Wine prefix whose registry names
 # an NVIDIA adapter. Everything it starts is stopped by process id when it ends, also on failure.
 #   scripts/wine-tests.sh            (build folder build/mingw; JOBS sets the parallel jobs)
 set -euo pipefail
@@ -54,5 +54,37 @@ if ! (cd "$build/bin" && timeout 120 wine ./d3d9probe.exe adapters 2>/dev/null |
   cat "$build/probe-adapters.txt"
   status=1
 fi
+# The OpenGL service where programs end: its window answers and broadcasts do not wait for it; a
+# device kept in a static object of the program (released before ExitProcess) or of a DLL
+# (released at the DLL's detach, after ExitProcess has ended the OpenGL thread); a plugin freed
+# with FreeLibrary, twice.
+#   bounded <line>... -- <command>: the command ends by itself within 10 s, with code 0 and with
+#   every line named in its output.
+bounded() {
+  local lines=() out="$build/wine-run.txt" code=0 begin line failed=0
+  while [ "$1" != "--" ]; do lines+=("$1"); shift; done
+  shift
+  begin=$(date +%s%N)
+  (cd "$build/bin" && timeout 10 "$@") >"$out" 2>&1 || code=$?
+  grep -v '^[IWE][0-9]\{8\} \|InitGoogleLogging' "$out" | sed 's/^/  /'
+  for line in "${lines[@]}"; do grep -qF "$line" "$out" || failed=1; done
+  if [ "$code" -ne 0 ] || [ "$failed" -ne 0 ]; then
+    echo "FAIL: $* (code $code, after $((($(date +%s%N) - begin) / 1000000)) ms)"
+    status=1
+  else
+    echo "ok: $* ($((($(date +%s%N) - begin) / 1000000)) ms)"
+  fi
+}
+echo "=== exit and unload on Wine"
+bounded "messages: PASS" -- wine ./ogl_messages.exe
+for where in program program-lazy; do
+  bounded "releasing: the last task ran" "released: the device" -- wine ./exit_static.exe $where
+done
+# Wine's Direct3D releases a device through its command-stream thread, which ExitProcess has
+# ended as well: at a DLL's detach that release waits for ever inside Wine (seen here), so this
+# run turns the command stream off to reach the library's part of the exit.
+bounded "releasing: the last task refused" "released: the device" -- \
+  env WINE_D3D_CONFIG=csmt=0x0 wine ./exit_static.exe library
+bounded "round 2: OpenGL thread" "unload: PASS" -- wine ./unload_host.exe
 echo "wine-tests: done in $(($(date +%s) - start)) s"
 exit $status

@@ -1,8 +1,7 @@
 #include <Tarsil/Ogl/IOglTask.h>
 
-#include <Tarsil/Ogl/OglManager.h>
-
 #include "OglErrors.h"
+#include "OglWorker.h"
 
 #include <chrono>
 
@@ -40,7 +39,7 @@ void IOglTask::WaitForComplete()
     if (state == State::Created) {
         TARSIL_OGL_THROW("IOglTask::WaitForComplete: the task was never queued with DoBackgroundTask");
     }
-    if (state != State::Done && OglManager::GetInstance().IsOpenGLThread()) {
+    if (state != State::Done && worker->IsOpenGLThread()) {
         // The OpenGL thread would wait for itself: run the task here instead.
         if (state == State::Running) {
             TARSIL_OGL_THROW("IOglTask::WaitForComplete: a task cannot wait for itself from its own Run");
@@ -49,19 +48,27 @@ void IOglTask::WaitForComplete()
         Execute();
         lock.lock();
     }
+    if (state != State::Done) {
+        // A thread that has ended without shutting down leaves its tasks undone: the worker
+        // fails them when it notices.
+        lock.unlock();
+        worker->NoticeEnd();
+        lock.lock();
+    }
     done.wait(lock, [this] { return state == State::Done; });
     if (error) {
         std::rethrow_exception(error);
     }
 }
 
-bool IOglTask::MarkQueued()
+bool IOglTask::MarkQueued(Details::OglWorker* by)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (state != State::Created) {
         return false;
     }
     state = State::Queued;
+    worker = by;
     return true;
 }
 

@@ -9,7 +9,9 @@ namespace {
 
 const wchar_t className[] = L"TarsilOglHiddenWindow";
 
-// A WGL context needs a device context with a pixel format, hence a window; it is never shown.
+// A WGL context needs a device context with a pixel format, hence a window. It is a
+// message-only window: never shown, no target of broadcasts, and answered by the OpenGL
+// thread's wait (WindowsWorkerPlatform) when a message is sent to it.
 class WglContext : public GlContext {
 public:
     WglContext()
@@ -24,8 +26,7 @@ public:
             TARSIL_OGL_THROW("RegisterClassW failed: " << GetLastError());
         }
         try {
-            window = CreateWindowExW(
-                0, className, L"", WS_OVERLAPPEDWINDOW, 0, 0, 16, 16, nullptr, nullptr, instance, nullptr);
+            window = CreateWindowExW(0, className, L"", 0, 0, 0, 16, 16, HWND_MESSAGE, nullptr, instance, nullptr);
             if (window == nullptr) {
                 TARSIL_OGL_THROW("CreateWindowExW failed: " << GetLastError());
             }

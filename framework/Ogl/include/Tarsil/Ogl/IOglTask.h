@@ -15,7 +15,9 @@
 
 namespace Tarsil::Ogl {
 
-class OglManager;
+namespace Details {
+class OglWorker;
+}  // namespace Details
 
 // Counted task: derive, implement Run, hold it in a boost::intrusive_ptr, hand it to
 // OglManager::DoBackgroundTask and wait with WaitForComplete. Run is called once, on the OpenGL
@@ -30,10 +32,12 @@ public:
     unsigned int Release() const override;
 
     // Returns once Run has finished; what Run wrote is then visible here. Rethrows what Run
-    // threw, or a std::logic_error when the service could not run the task (its OpenGL thread
-    // has shut down). On the OpenGL thread itself, a task that is still queued is run at once,
-    // ahead of the tasks queued before it, instead of waiting for ever. Throws std::logic_error
-    // for a task that was never queued and for a task that waits for itself from its own Run.
+    // threw, or a std::logic_error when the service could not run the task: its OpenGL thread
+    // has shut down, or has ended without shutting down (a Windows process exit ends it before
+    // DLLs are detached), which the wait then notices instead of waiting for ever. On the
+    // OpenGL thread itself, a task that is still queued is run at once, ahead of the tasks
+    // queued before it, instead of waiting for ever. Throws std::logic_error for a task that
+    // was never queued and for a task that waits for itself from its own Run.
     void WaitForComplete();
 
     OglCapability GetCapability() const noexcept { return capability; }
@@ -50,11 +54,11 @@ protected:
     virtual void Run() = 0;
 
 private:
-    friend class OglManager;
+    friend class Details::OglWorker;
     enum class State { Created, Queued, Running, Done };
 
-    // Queued by the manager; false when the task was queued before.
-    bool MarkQueued();
+    // Queued by `by`; false when the task was queued before.
+    bool MarkQueued(Details::OglWorker* by);
     // Runs the task on the OpenGL thread unless it already ran; never throws.
     void Execute() noexcept;
     // Completes a task that will not run with `error`.
@@ -67,6 +71,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable done;
     State state = State::Created;
+    Details::OglWorker* worker = nullptr;  // set when queued
     std::exception_ptr error;
 };
 

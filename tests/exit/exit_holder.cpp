@@ -1,0 +1,14 @@
+#include "ExitHolder.h"
+
+#include "KeptDevice.h"
+
+namespace {
+
+exittest::KeptDevice kept;
+
+}  // namespace
+
+void KeepDeviceInLibrary()
+{
+    kept.Open();
+}

@@ -1,0 +1,41 @@
+// A host that links nothing of the library: it loads the plugin, uses it and frees it with
+// FreeLibrary, twice, so that the second round opens a device again in the same process. Each
+// FreeLibrary must return promptly, and the second round must find a working OpenGL service.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// The OpenGL thread's id that the plugin reported, or 0 on failure.
+unsigned long Round(int round)
+{
+    HMODULE plugin = LoadLibraryW(L"unload_plugin.dll");
+    if (plugin == nullptr) {
+        std::fprintf(stderr, "round %d: LoadLibrary failed: %lu\n", round, GetLastError());
+        return 0;
+    }
+    const auto use =
+        reinterpret_cast<unsigned long (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(plugin, "UsePlugin")));
+    const unsigned long openGLThread = use != nullptr ? use() : 0;
+    const auto start = std::chrono::steady_clock::now();
+    FreeLibrary(plugin);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::fprintf(
+        stderr, "round %d: OpenGL thread %lu, FreeLibrary took %lld ms\n", round, openGLThread,
+        static_cast<long long>(took.count()));
+    return openGLThread;
+}
+
+}  // namespace
+
+int main()
+{
+    const unsigned long first = Round(1);
+    const unsigned long second = Round(2);
+    // The service's library stays loaded once started: the second round meets the same thread.
+    const bool ok = first != 0 && second == first;
+    std::fprintf(stderr, "%s\n", ok ? "unload: PASS" : "unload: FAIL");
+    return ok ? 0 : 1;
+}
