@@ -1,4 +1,5 @@
 #include "BridgeRoundTrips.h"
+#include "KeepOnPurpose.h"
 #include "OnGL.h"
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
@@ -53,7 +54,7 @@ uint32_t FirstPixel(IDirect3DSurface9* surface)
 
 }  // namespace
 
-bool BridgeRoundTrips(unsigned count, const std::function<void(unsigned)>& afterEach)
+bool BridgeRoundTrips(unsigned count, unsigned leakEvery, const std::function<void(unsigned)>& afterEach)
 {
     struct Size {
         unsigned width, height;
@@ -83,6 +84,8 @@ bool BridgeRoundTrips(unsigned count, const std::function<void(unsigned)>& after
                     bridge->MoveData2OGL(source, rgb, *shaders);
                     bridge->MoveData2D3D(target, rgb, *shaders);
                     rgb.reset();
+                    if (leakEvery && (i + 1) % leakEvery == 0)
+                        KeepOnPurpose(size_t{size.width} * size.height * 3 / 2);
                 });
                 const uint32_t pixel = FirstPixel(target);
                 const int red = static_cast<int>((pixel >> 16) & 0xFF);

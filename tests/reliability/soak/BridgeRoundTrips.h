@@ -7,7 +7,9 @@
 namespace soak {
 
 // Runs `count` round trips; `afterEach(i)` is called after round trip i with everything of it
-// released. Returns false, after printing why, when a round trip fails or reads back wrong.
-bool BridgeRoundTrips(unsigned count, const std::function<void(unsigned)>& afterEach);
+// released. With `leakEvery` N above 0, every Nth round trip keeps one NV12 picture's bytes of its
+// size on the OpenGL thread (a leak on purpose, to show the soak sees it). Returns false, after
+// printing why, when a round trip fails or reads back wrong.
+bool BridgeRoundTrips(unsigned count, unsigned leakEvery, const std::function<void(unsigned)>& afterEach);
 
 }  // namespace soak
