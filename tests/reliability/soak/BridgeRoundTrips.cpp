@@ -41,6 +41,11 @@ void FillGrey(IDirect3DSurface9* surface, unsigned height)
     surface->UnlockRect();
 }
 
+bool Due(unsigned every, unsigned trip)
+{
+    return every != 0 && (trip + 1) % every == 0;
+}
+
 uint32_t FirstPixel(IDirect3DSurface9* surface)
 {
     D3DLOCKED_RECT locked{};
@@ -54,7 +59,7 @@ uint32_t FirstPixel(IDirect3DSurface9* surface)
 
 }  // namespace
 
-bool BridgeRoundTrips(unsigned count, unsigned leakEvery, const std::function<void(unsigned)>& afterEach)
+bool BridgeRoundTrips(unsigned count, const Leaks& leaks, const std::function<void(unsigned)>& afterEach)
 {
     struct Size {
         unsigned width, height;
@@ -84,8 +89,10 @@ bool BridgeRoundTrips(unsigned count, unsigned leakEvery, const std::function<vo
                     bridge->MoveData2OGL(source, rgb, *shaders);
                     bridge->MoveData2D3D(target, rgb, *shaders);
                     rgb.reset();
-                    if (leakEvery && (i + 1) % leakEvery == 0)
+                    if (Due(leaks.bytesEvery, i))
                         KeepOnPurpose(size_t{size.width} * size.height * 3 / 2);
+                    if (Due(leaks.texturesEvery, i))
+                        KeepTextureOnPurpose();
                 });
                 const uint32_t pixel = FirstPixel(target);
                 const int red = static_cast<int>((pixel >> 16) & 0xFF);

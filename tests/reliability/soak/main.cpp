@@ -5,8 +5,9 @@
 // printed, not judged. The whole run must end within its time limit. Prints its figures and PASS
 // or FAIL (also the exit code).
 // Options: --frames N (default 10000), --cycles N (default 1000), --trips N (default 600), 0 skips
-// a phase; --limit SECONDS (default 300); --samples 1 prints every sample; --leak-every N keeps one
-// frame's bytes every N frames, cycles and round trips, a leak on purpose that the soak must report.
+// a phase; --limit SECONDS (default 300); --samples 1 prints every sample. Leaks on purpose, which
+// the soak must report: --leak-every N keeps one frame's bytes every N frames, cycles and round
+// trips; --leak-textures-every N keeps an OpenGL texture every N round trips.
 #include "BridgeRoundTrips.h"
 #include "GlObjects.h"
 #include "KeepOnPurpose.h"
@@ -41,6 +42,7 @@ struct Options {
     double limit = 300;
     bool printSamples = false;
     unsigned leakEvery = 0;
+    unsigned leakTexturesEvery = 0;
 };
 
 bool Parse(int argc, char** argv, Options& options)
@@ -60,6 +62,8 @@ bool Parse(int argc, char** argv, Options& options)
             options.printSamples = value != 0;
         else if (name == "--leak-every")
             options.leakEvery = static_cast<unsigned>(value);
+        else if (name == "--leak-textures-every")
+            options.leakTexturesEvery = static_cast<unsigned>(value);
         else
             return false;
     }
@@ -174,7 +178,8 @@ bool BridgePhase(const Options& options)
     Watch watch(
         "bridge round trips", {options.trips, options.trips / 3, 3, Nv12Bytes(720, 576) / 2, options.printSamples},
         {platformObjects, glObjects});
-    const bool ok = soak::BridgeRoundTrips(options.trips, options.leakEvery, [&](unsigned i) { watch.After(i); });
+    const bool ok = soak::BridgeRoundTrips(
+        options.trips, {options.leakEvery, options.leakTexturesEvery}, [&](unsigned i) { watch.After(i); });
     std::printf(
         "soak: %u bridge round trips (NV12 to OpenGL and back to 32-bit, 1080p, 720p, 576p in turn) in %.1f s\n",
         options.trips, SecondsSince(started));
@@ -189,7 +194,8 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, options)) {
         std::fprintf(
             stderr,
-            "usage: %s [--frames N] [--cycles N] [--trips N] [--limit SECONDS] [--samples 0|1] [--leak-every N]\n",
+            "usage: %s [--frames N] [--cycles N] [--trips N] [--limit SECONDS] [--samples 0|1] [--leak-every N] "
+            "[--leak-textures-every N]\n",
             argv[0]);
         return 2;
     }
