@@ -41,11 +41,6 @@ void FillGrey(IDirect3DSurface9* surface, unsigned height)
     surface->UnlockRect();
 }
 
-bool Due(unsigned every, unsigned trip)
-{
-    return every != 0 && (trip + 1) % every == 0;
-}
-
 uint32_t FirstPixel(IDirect3DSurface9* surface)
 {
     D3DLOCKED_RECT locked{};

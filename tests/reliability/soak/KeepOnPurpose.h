@@ -6,6 +6,12 @@
 
 namespace soak {
 
+// Whether step `step` (counted from 0) of a phase that leaks every `every` steps leaks; never for 0.
+inline bool Due(unsigned every, unsigned step)
+{
+    return every != 0 && (step + 1) % every == 0;
+}
+
 // Allocates `bytes`, writes them and keeps them until the process ends.
 void KeepOnPurpose(size_t bytes);
 

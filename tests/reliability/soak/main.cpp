@@ -70,11 +70,6 @@ bool Parse(int argc, char** argv, Options& options)
     return argc % 2 == 1;
 }
 
-bool Due(unsigned leakEvery, unsigned step)
-{
-    return leakEvery != 0 && (step + 1) % leakEvery == 0;
-}
-
 // Bytes of an NV12 picture, without the rows' padding.
 long long Nv12Bytes(unsigned width, unsigned height)
 {
@@ -137,7 +132,7 @@ bool FramesPhase(const Options& options)
                 RECT{0, 0, static_cast<LONG>(size.width), static_cast<LONG>(size.height)}, frame->GetSurface(),
                 targets[i % 3]);
         }
-        if (Due(options.leakEvery, i))
+        if (soak::Due(options.leakEvery, i))
             soak::KeepOnPurpose(Nv12Bytes(size.width, size.height));
         watch.After(i);
     }
@@ -158,7 +153,7 @@ bool DevicePhase(const Options& options)
             auto device = Tarsil::Proc::OpenDeviceD3D9(0);
             auto frame = device->CreateDataVideoD3D9(PixFmt::BGRA, size);
         }
-        if (Due(options.leakEvery, i))
+        if (soak::Due(options.leakEvery, i))
             soak::KeepOnPurpose(frameBytes);
         watch.After(i);
     }
