@@ -1,4 +1,5 @@
 #include "BridgeRoundTrips.h"
+#include "KeepOnPurpose.h"
 #include "OnGL.h"
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
@@ -53,7 +54,7 @@ uint32_t FirstPixel(IDirect3DSurface9* surface)
 
 }  // namespace
 
-bool BridgeRoundTrips(unsigned count, const std::function<void(unsigned)>& afterEach)
+bool BridgeRoundTrips(unsigned count, const Leaks& leaks, const std::function<void(unsigned)>& afterEach)
 {
     struct Size {
         unsigned width, height;
@@ -83,6 +84,10 @@ bool BridgeRoundTrips(unsigned count, const std::function<void(unsigned)>& after
                     bridge->MoveData2OGL(source, rgb, *shaders);
                     bridge->MoveData2D3D(target, rgb, *shaders);
                     rgb.reset();
+                    if (Due(leaks.bytesEvery, i))
+                        KeepOnPurpose(size_t{size.width} * size.height * 3 / 2);
+                    if (Due(leaks.texturesEvery, i))
+                        KeepTextureOnPurpose();
                 });
                 const uint32_t pixel = FirstPixel(target);
                 const int red = static_cast<int>((pixel >> 16) & 0xFF);

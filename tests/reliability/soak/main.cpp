@@ -1,105 +1,82 @@
 // The soak: many frames (1080p, 720p and 576p in turn) drawn, padded, cloned, read, copied and
-// released, then many device open / release cycles. After a warm-up, resident memory must stay
-// flat (growth under 1 MiB) and the live platform objects at their level; the whole run must end
-// within its time limit. Prints its figures and PASS or FAIL (also the exit code).
-// Then round trips through the OpenGL bridge, watched in the same way.
-// Options: --frames N (default 10000), --cycles N (default 1000), --trips N (default 600),
-// --limit SECONDS (default 300).
+// released; many device open / release cycles; round trips through the OpenGL bridge. After each
+// phase's warm-up, bytes in use must stay flat (growth below half a frame of the phase's smallest
+// size) and the live objects (platform, interop and OpenGL) at their level; resident memory is
+// printed, not judged. The whole run must end within its time limit. Prints its figures and PASS
+// or FAIL (also the exit code).
+// Options: --frames N (default 10000), --cycles N (default 1000), --trips N (default 600), 0 skips
+// a phase; --limit SECONDS (default 300); --samples 1 prints every sample. Leaks on purpose, which
+// the soak must report: --leak-every N keeps one frame's bytes every N frames, cycles and round
+// trips; --leak-textures-every N keeps an OpenGL texture every N round trips.
 #include "BridgeRoundTrips.h"
+#include "GlObjects.h"
+#include "KeepOnPurpose.h"
+#include "OnGL.h"
+#include "Watch.h"
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using soak::Watch;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DataVideoD3D9;
 using Tarsil::Proc::IDataVideo;
-
-constexpr long long allowedGrowth = 1 << 20;
-
-long long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 struct Options {
     unsigned frames = 10000;
     unsigned cycles = 1000;
     unsigned trips = 600;
     double limit = 300;
+    bool printSamples = false;
+    unsigned leakEvery = 0;
+    unsigned leakTexturesEvery = 0;
 };
 
 bool Parse(int argc, char** argv, Options& options)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
+        const unsigned long value = std::strtoul(argv[i + 1], nullptr, 0);
         if (name == "--frames")
-            options.frames = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
+            options.frames = static_cast<unsigned>(value);
         else if (name == "--cycles")
-            options.cycles = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
+            options.cycles = static_cast<unsigned>(value);
         else if (name == "--trips")
-            options.trips = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
+            options.trips = static_cast<unsigned>(value);
         else if (name == "--limit")
             options.limit = std::strtod(argv[i + 1], nullptr);
+        else if (name == "--samples")
+            options.printSamples = value != 0;
+        else if (name == "--leak-every")
+            options.leakEvery = static_cast<unsigned>(value);
+        else if (name == "--leak-textures-every")
+            options.leakTexturesEvery = static_cast<unsigned>(value);
         else
             return false;
     }
     return argc % 2 == 1;
 }
 
-// Resident memory and live objects after the warm-up, and the worst seen since.
-class Watch {
-public:
-    explicit Watch(const char* what) : what(what) {}
+// Bytes of an NV12 picture, without the rows' padding.
+long long Nv12Bytes(unsigned width, unsigned height)
+{
+    return static_cast<long long>(width) * height * 3 / 2;
+}
 
-    void Settle()
-    {
-        baseline = ResidentBytes();
-        live = sim::LiveTotal();
-    }
-    void Sample()
-    {
-        peak = std::max(peak, ResidentBytes() - baseline);
-        if (sim::LiveTotal() != live)
-            liveDrift = true;
-    }
-    bool Report() const
-    {
-        const bool ok = peak < allowedGrowth && !liveDrift;
-        std::printf(
-            "soak: %s: resident memory after warm-up %.1f MiB, growth since %.3f MiB (limit 1 MiB), live objects %s "
-            "at %ld\n",
-            what, static_cast<double>(baseline) / (1 << 20), static_cast<double>(peak) / (1 << 20),
-            liveDrift ? "NOT" : "steady", live);
-        return ok;
-    }
-
-private:
-    const char* what;
-    long long baseline = 0;
-    long long peak = 0;
-    long live = 0;
-    bool liveDrift = false;
-};
+const Watch::Count platformObjects{"platform", [] { return sim::LiveTotal(); }};
 
 // Draws a gradient into the Y plane and neutral chroma, under a write lock.
 void Draw(DataVideoD3D9& frame, unsigned index)
@@ -124,16 +101,24 @@ bool ReadBack(const DataVideoD3D9& frame, unsigned index)
     return luma.row(0)[0] == 16 && luma.row(middle)[luma.rowBytes() / 2] == 64 + (middle + index) % 128;
 }
 
-bool FramesPhase(unsigned frames, Watch& watch)
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool FramesPhase(const Options& options)
 {
     const FrameInfo sizes[] = {{1920, 1080, 1, 1}, {1280, 720, 1, 1}, {720, 576, 1, 1}};
+    const auto started = std::chrono::steady_clock::now();
+    Watch watch(
+        "frames", {options.frames, options.frames / 10, 3, Nv12Bytes(720, 576) / 2, options.printSamples},
+        {platformObjects});
     auto device = Tarsil::Proc::OpenDeviceD3D9(0);
     std::vector<CComPtr<IDirect3DSurface9>> targets;
     for (const FrameInfo& size : sizes)
         targets.push_back(device->CreateRenderTargetSurface(size.width, size.height, D3DFMT_X8R8G8B8));
     const unsigned char black[3] = {16, 128, 128};
-    const unsigned warmUp = frames / 10;
-    for (unsigned i = 0; i < frames; ++i) {
+    for (unsigned i = 0; i < options.frames; ++i) {
         const FrameInfo& size = sizes[i % 3];
         {
             auto frame = device->CreateDataVideoD3D9(PixFmt::NV12, size);
@@ -147,27 +132,53 @@ bool FramesPhase(unsigned frames, Watch& watch)
                 RECT{0, 0, static_cast<LONG>(size.width), static_cast<LONG>(size.height)}, frame->GetSurface(),
                 targets[i % 3]);
         }
-        if (i + 1 == warmUp)
-            watch.Settle();
-        else if (i + 1 > warmUp && (i + 1) % 100 == 0)
-            watch.Sample();
+        if (soak::Due(options.leakEvery, i))
+            soak::KeepOnPurpose(Nv12Bytes(size.width, size.height));
+        watch.After(i);
     }
-    return true;
+    std::printf("soak: %u frames (1080p, 720p, 576p in turn) in %.1f s\n", options.frames, SecondsSince(started));
+    return watch.Report();
 }
 
-void DevicePhase(unsigned cycles, Watch& watch)
+bool DevicePhase(const Options& options)
 {
-    const unsigned warmUp = cycles / 10;
-    for (unsigned i = 0; i < cycles; ++i) {
+    const FrameInfo size{64, 48, 1, 1};
+    const long long frameBytes = 4LL * size.width * size.height;
+    const auto started = std::chrono::steady_clock::now();
+    Watch watch(
+        "device cycles", {options.cycles, options.cycles / 10, 1, frameBytes / 2, options.printSamples},
+        {platformObjects});
+    for (unsigned i = 0; i < options.cycles; ++i) {
         {
             auto device = Tarsil::Proc::OpenDeviceD3D9(0);
-            auto frame = device->CreateDataVideoD3D9(PixFmt::BGRA, FrameInfo{64, 48, 1, 1});
+            auto frame = device->CreateDataVideoD3D9(PixFmt::BGRA, size);
         }
-        if (i + 1 == warmUp)
-            watch.Settle();
-        else if (i + 1 > warmUp && (i + 1) % 10 == 0)
-            watch.Sample();
+        if (soak::Due(options.leakEvery, i))
+            soak::KeepOnPurpose(frameBytes);
+        watch.After(i);
     }
+    std::printf("soak: %u device open / release cycles in %.2f s\n", options.cycles, SecondsSince(started));
+    return watch.Report();
+}
+
+bool BridgePhase(const Options& options)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const Watch::Count glObjects{"OpenGL", [] {
+                                     long live = 0;
+                                     bridgetest::OnGL([&] { live = soak::LiveGlObjects(); });
+                                     return live;
+                                 }};
+    // The allocator and Mesa settle over the first trips of each size: a longer warm-up.
+    Watch watch(
+        "bridge round trips", {options.trips, options.trips / 3, 3, Nv12Bytes(720, 576) / 2, options.printSamples},
+        {platformObjects, glObjects});
+    const bool ok = soak::BridgeRoundTrips(
+        options.trips, {options.leakEvery, options.leakTexturesEvery}, [&](unsigned i) { watch.After(i); });
+    std::printf(
+        "soak: %u bridge round trips (NV12 to OpenGL and back to 32-bit, 1080p, 720p, 576p in turn) in %.1f s\n",
+        options.trips, SecondsSince(started));
+    return watch.Report() && ok;
 }
 
 }  // namespace
@@ -176,44 +187,26 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--frames N] [--cycles N] [--trips N] [--limit SECONDS]\n", argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--frames N] [--cycles N] [--trips N] [--limit SECONDS] [--samples 0|1] [--leak-every N] "
+            "[--leak-textures-every N]\n",
+            argv[0]);
         return 2;
     }
     sim::Reset();
-    // The call trace's ring takes resident pages as it fills (65536 calls, about 13 MiB): it is
-    // the stand-in's, not the library's, and would read as growth.
+    // The call trace's ring takes memory as it fills (65536 calls, about 13 MiB): it is the
+    // stand-in's, not the library's, and would read as growth.
     sim::SetTraceEnabled(false);
     const auto started = std::chrono::steady_clock::now();
-    const auto seconds = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    };
     bool ok = true;
     try {
-        Watch frames("frames"), devices("device cycles");
-        ok = FramesPhase(options.frames, frames) && ok;
-        const double framesSeconds = seconds();
-        std::printf("soak: %u frames (1080p, 720p, 576p in turn) in %.1f s\n", options.frames, framesSeconds);
-        ok = frames.Report() && ok;
-        DevicePhase(options.cycles, devices);
-        std::printf("soak: %u device open / release cycles in %.2f s\n", options.cycles, seconds() - framesSeconds);
-        ok = devices.Report() && ok;
-        Watch trips("bridge round trips");
-        const double tripsStarted = seconds();
-        // The allocator and Mesa settle over the first trips of each size: a longer warm-up.
-        const unsigned tripsWarmUp = options.trips / 3;
-        ok = soak::BridgeRoundTrips(
-                 options.trips,
-                 [&](unsigned i) {
-                     if (i + 1 == tripsWarmUp)
-                         trips.Settle();
-                     else if (i + 1 > tripsWarmUp && (i + 1) % 10 == 0)
-                         trips.Sample();
-                 }) &&
-             ok;
-        std::printf(
-            "soak: %u bridge round trips (NV12 to OpenGL and back to 32-bit, 1080p, 720p, 576p in turn) in %.1f s\n",
-            options.trips, seconds() - tripsStarted);
-        ok = trips.Report() && ok;
+        if (options.frames)
+            ok = FramesPhase(options) && ok;
+        if (options.cycles)
+            ok = DevicePhase(options) && ok;
+        if (options.trips)
+            ok = BridgePhase(options) && ok;
     } catch (const std::exception& error) {
         std::printf("soak: unexpected error: %s\n", error.what());
         ok = false;
@@ -222,7 +215,7 @@ int main(int argc, char** argv)
         std::printf("soak: alive at the end: %s\n", sim::LiveReport().c_str());
         ok = false;
     }
-    const double total = seconds();
+    const double total = SecondsSince(started);
     std::printf("soak: %.1f s in all (limit %.0f s)\n", total, options.limit);
     ok = ok && total <= options.limit;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
