@@ -2,8 +2,8 @@
 // sizes up to 3840x2160, at the source's size and scaled to another. Full-frame draws of 256x256
 // and more take other paths in a software rasteriser than the small pictures of the other tests
 // (on Mesa's llvmpipe a "linear" fast path that swaps red and blue when the opaque copy program
-// draws a four-byte texture into a BGRA target; the stand-in turns it off), so every pixel of the
-// large pictures is checked.
+// draws a four-byte texture into a BGRA target; the stand-in turns it off), so the pictures are
+// checked pixel by pixel: every pixel at the source's size, the inside of every bar when scaled.
 #include "BridgeTestSupport.h"
 
 #include <cstdlib>
