@@ -1,0 +1,50 @@
+// Settings of Mesa's llvmpipe, put in the environment when libopengl32sim loads: before main, so
+// before any OpenGL display or context of the process exists (llvmpipe reads them when its screen
+// is made).
+//
+// LP_PERF gets the flag no_rast_linear. Mesa 22.3's llvmpipe draws some full-frame quads through
+// a "linear" rasteriser; where an opaque copy program (alpha forced to 1) samples a texture of
+// four bytes a pixel into a BGRA target of 256x256 or more, that path swaps red and blue. Every
+// transfer of the interop into a BGRA frame meets it (a registered surface's texture holds four
+// bytes a pixel), so the stand-in turns the path off for every program that draws through it.
+// Flags the caller set are kept; the flag is added to them.
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr const char* perfVariable = "LP_PERF";
+constexpr const char* linearOff = "no_rast_linear";
+
+// Whether `flags`, a list of names separated by anything but letters, digits and '_' (as Mesa
+// reads it), already names `flag` or turns on every flag.
+bool Names(const std::string& flags, const std::string& flag)
+{
+    if (flags == "all")
+        return true;
+    const auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    size_t start = 0;
+    while (start < flags.size()) {
+        size_t end = start;
+        while (end < flags.size() && isNameChar(flags[end]))
+            ++end;
+        if (flags.compare(start, end - start, flag) == 0 && end - start == flag.size())
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+const bool linearRasteriserOff = [] {
+    const char* now = std::getenv(perfVariable);
+    const std::string flags = now != nullptr ? now : "";
+    if (Names(flags, linearOff))
+        return true;
+    const std::string next = flags.empty() ? linearOff : flags + "," + linearOff;
+    setenv(perfVariable, next.c_str(), 1);
+    return true;
+}();
+
+}  // namespace
