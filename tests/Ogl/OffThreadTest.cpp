@@ -56,6 +56,11 @@ TEST(OglOffThread, CallsOutsideTheOpenGLThreadThrowALogicErrorAndChangeNothing)
         } catch (const std::logic_error& error) {
             const std::string text = error.what();
             EXPECT_EQ(text.rfind(std::string(c.operation) + " called outside the OpenGL thread\n", 0), 0u) << text;
+            // The stack starts at the raising function, not at the helper that builds the error.
+            const std::string stack = text.substr(text.find('\n') + 1);
+            const std::string first = stack.substr(0, stack.find('\n'));
+            EXPECT_NE(first.find("RequireOpenGLThread"), std::string::npos) << stack;
+            EXPECT_EQ(first.find("WithCallStack"), std::string::npos) << stack;
         }
     }
     // The refused Allocate left the frame as it was.

@@ -2,7 +2,15 @@
 
 #include <Tarsil/Ogl/OglManager.h>
 
+#include <boost/config.hpp>
+
 namespace Tarsil::Ogl::Details {
+
+// Never inlined, so that skipping one frame skips exactly this function.
+BOOST_NOINLINE std::logic_error WithCallStack(const std::string& message)
+{
+    return std::logic_error(message + "\n" + ::Tarsil::GetCallStack(1));
+}
 
 void RequireOpenGLThread(const char* operation)
 {

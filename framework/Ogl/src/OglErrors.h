@@ -12,10 +12,8 @@
 
 namespace Tarsil::Ogl::Details {
 
-inline std::logic_error WithCallStack(const std::string& message)
-{
-    return std::logic_error(message + "\n" + ::Tarsil::GetCallStack());
-}
+// The error of `message`; its call stack starts at the raising function, not here.
+std::logic_error WithCallStack(const std::string& message);
 
 // Refuses a call that would touch the context from a thread other than the OpenGL thread.
 void RequireOpenGLThread(const char* operation);
