@@ -231,6 +231,7 @@ void DataVideoD3D9::Lock(unsigned int flags)
     // Locked into a local record: a refused second lock must leave the first one in place.
     D3DLOCKED_RECT rect{};
     const HRESULT hr = surface->LockRect(&rect, nullptr, flags);
+    deviceRef->NoteResult(hr);
     if (hr < 0)
         D3D9CORE_THROW_LOGIC_ERROR("Can't lock d3d surface");
     // A success without an address is refused without UnlockRect: nothing says that this call

@@ -51,6 +51,16 @@ public:
     // The adapter ordinal the device was made for.
     unsigned int GetAdapter() const;
 
+    // Whether a call on the device has answered that the driver removed, hung or lost it. A lost
+    // device stays lost: its operations keep failing with their usual errors, and OpenDeviceD3D9
+    // no longer hands it out but makes a new device for the adapter. Frames and the bridge of a
+    // lost device release as usual.
+    bool IsLost() const;
+    // Marks the device lost when `hr` is D3DERR_DEVICEREMOVED, D3DERR_DEVICEHUNG,
+    // D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET, for callers that reach the device themselves
+    // (through DeviceHandle or Handle); returns whether `hr` was one of them. Any thread.
+    bool NoteResult(HRESULT hr);
+
     // The formats this device converts for display, in test order (NV12 first); while the device
     // has an OpenGL bridge, only those the bridge handles. The reference stays valid as long as
     // the device lives.
@@ -143,6 +153,8 @@ private:
     // Set by the registry when it enters the device, so that the dying device knows without the
     // registry's mutex whether it has an entry to remove.
     std::atomic<bool> registered{false};
+    // Set once by NoteResult; the registry reads it under its mutex.
+    std::atomic<bool> lost{false};
 };
 
 }  // namespace Tarsil::Proc

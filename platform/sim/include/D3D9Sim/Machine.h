@@ -69,6 +69,16 @@ D3D9SIM_API Machine GetMachine();
 // they count objects that really exist.
 D3D9SIM_API void Reset();
 
+// Device loss, as a driver reset (a timeout and recovery after a GPU hang, a driver update)
+// leaves it: every device that exists on `adapter` at the call is lost with `reason`, and devices
+// made afterwards work. `reason` is D3DERR_DEVICEREMOVED or D3DERR_DEVICEHUNG (devices of the
+// extended runtime answer it from every call that reaches the driver) or D3DERR_DEVICELOST (the
+// plain runtime's lost state). Each runtime answers in its own terms whatever the reason: a
+// device of the extended runtime lost with D3DERR_DEVICELOST answers D3DERR_DEVICEREMOVED, a
+// device of the plain runtime is lost. platform/README.md describes what each call answers.
+// Any other reason is ignored. Losses are not undone by Reset().
+D3D9SIM_API void LoseDevices(unsigned adapter, HRESULT reason);
+
 // Fault injection. `operation` names a platform operation as the trace names it, for example
 // "IDirect3DDevice9::BeginScene", "DXVA2CreateDirect3DDeviceManager9", "WindowFromPoint".
 struct Fault {
@@ -125,6 +135,11 @@ D3D9SIM_API Injected Enter(const char* operation, const char* format, ...) __att
 D3D9SIM_API Injected Enter(const char* operation);
 D3D9SIM_API void Created(Object kind);
 D3D9SIM_API void Destroyed(Object kind);
+// How many losses `adapter` has had so far; a device records it when it is made.
+D3D9SIM_API uint64_t LossCount(unsigned adapter);
+// The reason of the first loss of `adapter` after it had had `since` losses; S_OK when there was
+// none. Cheap while there is none (one atomic read).
+D3D9SIM_API HRESULT LossSince(unsigned adapter, uint64_t since);
 // The current machine, cheap to take on any call.
 D3D9SIM_API std::shared_ptr<const Machine> CurrentMachine();
 }  // namespace detail
