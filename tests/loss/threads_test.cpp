@@ -5,10 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,14 +106,16 @@ TEST_F(StreamingThreads, ReopenAfterTheLossAndEndOnOneDevice)
             thread.join();
     });
 
-    const std::set<std::string> knownTexts = {
+    // The errors a frame's round can raise on the lost device; each text is whole, but the copy's
+    // refusal, which goes on with the rectangle and the surfaces' descriptions.
+    const std::vector<std::string> knownTexts = {
         "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = 64, height = 48, count = 1, "
         "format = 842094158, target = 1, hr = " +
             std::to_string(D3DERR_DEVICEREMOVED),
         "Can't lock d3d surface",
         "BeginScene failed with hr = " + std::to_string(D3DERR_DEVICEREMOVED),
         // A copy whose scene opened before the loss.
-        "StretchRect failed with hr = " + std::to_string(D3DERR_DEVICEREMOVED),
+        "StretchRect failed with hr = " + std::to_string(D3DERR_DEVICEREMOVED) + ", rc = ",
         "EndScene failed with hr = " + std::to_string(D3DERR_DEVICEREMOVED),
     };
     EXPECT_TRUE(first->IsLost());
@@ -128,7 +130,11 @@ TEST_F(StreamingThreads, ReopenAfterTheLossAndEndOnOneDevice)
         EXPECT_EQ(stream.framesAfterRecovery, kFramesAfterRecovery) << "thread " << t;
         EXPECT_EQ(stream.device, now) << "thread " << t << " ended on another device than the adapter's";
         for (const devtest::Caught& error : stream.errors) {
-            if (error.form == Form::LogicError && knownTexts.count(error.message) != 0)
+            const bool known = std::any_of(knownTexts.begin(), knownTexts.end(), [&](const std::string& text) {
+                return error.message == text ||
+                       (text.back() == ' ' && error.message.compare(0, text.size(), text) == 0);
+            });
+            if (error.form == Form::LogicError && known)
                 continue;
             ADD_FAILURE() << "thread " << t << ": " << devtest::FormName(error.form) << " " << error.message;
         }
