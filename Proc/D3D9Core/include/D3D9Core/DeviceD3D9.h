@@ -85,9 +85,10 @@ public:
     // of `info` and a reference to this device.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info);
     // A frame on the caller's surface, which the frame takes over. The surface must be of this
-    // device (not checked). A null surface, one that cannot be described, one whose format has
-    // not `pixFmt`'s layout or one smaller than `info` throws std::logic_error; the surface is
-    // not taken then.
+    // device (not checked). A null surface, one that cannot be described, or, for the formats
+    // that Lock maps, one whose format has not `pixFmt`'s layout or one smaller than `info`
+    // throws std::logic_error; the surface is not taken then. A frame of another format is made,
+    // and Lock refuses it.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(
         Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface);
     // The frame factory's slot: the same as the first CreateDataVideoD3D9.
