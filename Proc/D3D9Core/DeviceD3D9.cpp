@@ -3,6 +3,7 @@
 #include <D3D9Core/DataVideoD3D9.h>
 #include "Direct3D9Loader.h"
 #include "Errors.h"
+#include "SystemLibrary.h"
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 #include <Tarsil/Core/DyLib.h>
@@ -96,7 +97,7 @@ CComPtr<IDirect3D9> LoadDirect3D9(bool* isWddm)
     LOG(INFO) << "try load D3D9 WDDM version(Direct3DCreate9Ex)";
     {
         Tarsil::Core::DyLib library;
-        if (library.Open(Tarsil::ioPath("d3d9.dll"))) {
+        if (OpenSystemLibrary(library, "d3d9.dll")) {
             auto create = reinterpret_cast<Direct3DCreate9ExProc>(library.GetProc("Direct3DCreate9Ex"));
             if (create) {
                 CComPtr<IDirect3D9Ex> extended;

@@ -49,6 +49,9 @@ struct Machine {
     bool hasCreateDXGIFactory = true;             // dxgi.dll exports CreateDXGIFactory
     int dxgiAdapterCount = -1;                    // adapters that DXGI enumerates; -1: as many as `adapters`
     bool hasDesktopWindow = true;                 // WindowFromPoint finds the desktop window
+    // LoadLibraryEx takes the LOAD_LIBRARY_SEARCH_* flags; Windows 7 without its loader update
+    // (KB2533623) answers ERROR_INVALID_PARAMETER to them.
+    bool loaderTakesSearchFlags = true;
     std::string glVendor = "NVIDIA Corporation";  // GL_VENDOR of the OpenGL context
     bool hasNvDxInterop = true;                   // WGL_NV_DX_interop is offered
 };
