@@ -314,6 +314,25 @@ TEST(ProbeWalkRecovery, LostDeviceIsReopenedAndTheWalkPasses)
     EXPECT_THAT(text.out, EndsWith("\nPASS\n"));
 }
 
+// A probe run as it is, on a machine whose driver resets after a number of platform calls (the
+// stand-in's environment variable): the walk recovers wherever the loss falls.
+TEST(ProbeWalkRecovery, LossAfterSomePlatformCallsIsRecoveredToo)
+{
+    const probetest::ProbeRun run = RunProbe(
+        {"walk", "--json", "--frames", "10", "--size", "320x64"}, {}, {"D3D9SIM_LOSE_DEVICES_AFTER=100"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const json report = ParseReport(run);
+    EXPECT_EQ(report["verdict"], "PASS");
+    const json& walk = report["walk"];
+    EXPECT_EQ(walk["framesFailed"], 1);
+    EXPECT_EQ(walk["framesWalked"], 9);
+    ASSERT_EQ(walk["recoveries"].size(), 1u);
+    // Which step meets the loss depends on how many calls the walk makes: any may.
+    EXPECT_THAT(walk["recoveries"][0]["failure"].get<std::string>(), HasSubstr(": error: "));
+    for (const json& step : walk["steps"])
+        EXPECT_TRUE(step["ok"].get<bool>()) << step.dump();
+}
+
 TEST(ProbeReport, StandardOutputHoldsOnlyTheReport)
 {
     const probetest::ProbeRun run = RunProbe({"walk", "--frames", "3", "--size", "320x64"});

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,28 @@ std::array<AdapterLosses, kAdapters>& Losses()
     return losses;
 }
 
+// The loss that D3D9SIM_LOSE_DEVICES_AFTER schedules: after `calls` calls (0: none).
+struct ScheduledLoss {
+    unsigned long long calls = 0;
+    unsigned adapter = 0;
+};
+
+ScheduledLoss ReadSchedule()
+{
+    ScheduledLoss schedule;
+    const char* text = std::getenv("D3D9SIM_LOSE_DEVICES_AFTER");
+    if (text == nullptr || *text == '\0')
+        return schedule;
+    char* end = nullptr;
+    schedule.calls = std::strtoull(text, &end, 10);
+    if (end != nullptr && *end == ':')
+        schedule.adapter = static_cast<unsigned>(std::strtoul(end + 1, nullptr, 10));
+    return schedule;
+}
+
+const ScheduledLoss schedule = ReadSchedule();
+std::atomic<unsigned long long> calls{0};
+
 }  // namespace
 
 void LoseDevices(unsigned adapter, HRESULT reason)
@@ -40,6 +63,12 @@ void LoseDevices(unsigned adapter, HRESULT reason)
 }
 
 namespace detail {
+
+void CountCall()
+{
+    if (schedule.calls != 0 && calls.fetch_add(1, std::memory_order_relaxed) + 1 == schedule.calls)
+        LoseDevices(schedule.adapter, D3DERR_DEVICEREMOVED);
+}
 
 uint64_t LossCount(unsigned adapter)
 {

@@ -80,6 +80,10 @@ D3D9SIM_API void Reset();
 // device of the extended runtime lost with D3DERR_DEVICELOST answers D3DERR_DEVICEREMOVED, a
 // device of the plain runtime is lost. platform/README.md describes what each call answers.
 // Any other reason is ignored. Losses are not undone by Reset().
+//
+// For programs that do not call this API (a tool run as it is), the environment variable
+// D3D9SIM_LOSE_DEVICES_AFTER="N" or "N:ADAPTER" (read once) loses the devices of ADAPTER (0 when
+// not given) with D3DERR_DEVICEREMOVED once N platform calls have been made in the process.
 D3D9SIM_API void LoseDevices(unsigned adapter, HRESULT reason);
 
 // Fault injection. `operation` names a platform operation as the trace names it, for example
@@ -138,6 +142,8 @@ D3D9SIM_API Injected Enter(const char* operation, const char* format, ...) __att
 D3D9SIM_API Injected Enter(const char* operation);
 D3D9SIM_API void Created(Object kind);
 D3D9SIM_API void Destroyed(Object kind);
+// Counts one platform call for D3D9SIM_LOSE_DEVICES_AFTER; called by Enter.
+D3D9SIM_API void CountCall();
 // How many losses `adapter` has had so far; a device records it when it is made.
 D3D9SIM_API uint64_t LossCount(unsigned adapter);
 // The reason of the first loss of `adapter` after it had had `since` losses; S_OK when there was
