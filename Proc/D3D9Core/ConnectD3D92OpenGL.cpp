@@ -134,8 +134,7 @@ class SharedSurface {
 public:
     SharedSurface() = default;
     SharedSurface(
-        const SharedInfo& info, void* const interopDevice, const CComPtr<IDirect3DDevice9>& device,
-        DeviceD3D9* owner);
+        const SharedInfo& info, void* const interopDevice, const CComPtr<IDirect3DDevice9>& device, DeviceD3D9* owner);
     ~SharedSurface();
     SharedSurface(const SharedSurface&) = delete;
     SharedSurface& operator=(const SharedSurface&) = delete;

@@ -110,9 +110,8 @@ DataVideoD3D9::DataVideoD3D9(
     const HRESULT hr = surface->GetDesc(&surfaceDesc);
     if (FAILED(hr))
         D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface can't be described, hr = " << hr);
-    if (LockedPlaneCount(pixFmt) != 0 &&
-        (!SurfaceFormatFits(pixFmt, surfaceDesc.Format) || info.width > surfaceDesc.Width ||
-         info.height > surfaceDesc.Height))
+    if (LockedPlaneCount(pixFmt) != 0 && (!SurfaceFormatFits(pixFmt, surfaceDesc.Format) ||
+                                          info.width > surfaceDesc.Width || info.height > surfaceDesc.Height))
         D3D9CORE_THROW_LOGIC_ERROR(
             "Can't create DataVideoD3D9: a frame of pixel format "
             << PixFmtDescription::Find(pixFmt)->GetName() << " (" << static_cast<int>(pixFmt) << "), " << info.width

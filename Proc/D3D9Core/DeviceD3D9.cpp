@@ -275,8 +275,7 @@ bool DeviceD3D9::IsLost() const
 
 bool DeviceD3D9::NoteResult(HRESULT hr)
 {
-    if (hr != D3DERR_DEVICEREMOVED && hr != D3DERR_DEVICEHUNG && hr != D3DERR_DEVICELOST &&
-        hr != D3DERR_DEVICENOTRESET)
+    if (hr != D3DERR_DEVICEREMOVED && hr != D3DERR_DEVICEHUNG && hr != D3DERR_DEVICELOST && hr != D3DERR_DEVICENOTRESET)
         return false;
     if (!lost.exchange(true, std::memory_order_acq_rel))
         LOG(WARNING) << "The Direct3D 9 device of adapter " << adapter << " is lost (hr = " << hr

@@ -370,9 +370,11 @@ TEST_F(Lock, FormatWithoutAKnownLayoutIsMadeAndRefusedByLock)
     const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
     for (const Surface surface : {Surface{D3DFMT_X8R8G8B8, 32, 16}, Surface{nv12, 32, 16}, Surface{nv12, 16, 8}}) {
         for (int value : {2, 3, 0, 24, 119, 122, 999, -1}) {
-            SCOPED_TRACE(std::to_string(value) + " on format " + std::to_string(surface.format) + ", " +
-                         std::to_string(surface.width) + " x " + std::to_string(surface.height));
-            CComPtr<IDirect3DSurface9> own = device->CreateRenderTargetSurface(surface.width, surface.height, surface.format);
+            SCOPED_TRACE(
+                std::to_string(value) + " on format " + std::to_string(surface.format) + ", " +
+                std::to_string(surface.width) + " x " + std::to_string(surface.height));
+            CComPtr<IDirect3DSurface9> own =
+                device->CreateRenderTargetSurface(surface.width, surface.height, surface.format);
             IDirect3DSurface9* const raw = own;
             D3DLOCKED_RECT mapped{};
             ASSERT_EQ(raw->LockRect(&mapped, nullptr, 0), S_OK);
@@ -381,7 +383,8 @@ TEST_F(Lock, FormatWithoutAKnownLayoutIsMadeAndRefusedByLock)
 
             FramePtr frame;
             const auto made = devtest::Capture([&] {
-                frame = device->CreateDataVideoD3D9(static_cast<PixFmt>(value), FrameInfo{32, 16, 1, 1}, std::move(own));
+                frame =
+                    device->CreateDataVideoD3D9(static_cast<PixFmt>(value), FrameInfo{32, 16, 1, 1}, std::move(own));
             });
             ASSERT_EQ(made.form, Form::None) << made.what;
             const auto locked = devtest::Capture([&] { frame->Lock(0); });
@@ -391,9 +394,9 @@ TEST_F(Lock, FormatWithoutAKnownLayoutIsMadeAndRefusedByLock)
             EXPECT_TRUE(SurfaceIsFree(raw));
             ASSERT_EQ(raw->LockRect(&mapped, nullptr, D3DLOCK_READONLY), S_OK);
             const auto* bits = static_cast<const unsigned char*>(mapped.pBits);
-            EXPECT_TRUE(std::all_of(bits, bits + static_cast<size_t>(mapped.Pitch) * surface.height, [](unsigned char b) {
-                return b == 0x5A;
-            }));
+            EXPECT_TRUE(std::all_of(
+                bits, bits + static_cast<size_t>(mapped.Pitch) * surface.height,
+                [](unsigned char b) { return b == 0x5A; }));
             raw->UnlockRect();
         }
     }

@@ -63,12 +63,12 @@ inline HRESULT AnsweredCode(const Reason& reason)
 // What operations need, made on one device while it works.
 struct Held {
     DevicePtr device;
-    FramePtr frame;                    // NV12, kWidth x kHeight
-    CComPtr<IDirect3DSurface9> nv12;   // a caller's NV12 surface
-    CComPtr<IDirect3DSurface9> rgb;    // a 32-bit surface
+    FramePtr frame;                   // NV12, kWidth x kHeight
+    CComPtr<IDirect3DSurface9> nv12;  // a caller's NV12 surface
+    CComPtr<IDirect3DSurface9> rgb;   // a 32-bit surface
     ConnectD3D92OpenGL* bridge = nullptr;
-    GlFramePtr toGl;                   // RGB24, the target of MoveData2OGL
-    GlFramePtr fromGl;                 // BGRA, the source of MoveData2D3D
+    GlFramePtr toGl;    // RGB24, the target of MoveData2OGL
+    GlFramePtr fromGl;  // BGRA, the source of MoveData2D3D
 };
 
 class LossTest : public SimTest {
@@ -127,8 +127,14 @@ public:
         }
     }
 
-    void ToOGL(Held& held) { OnGL([&] { held.bridge->MoveData2OGL(held.nv12, held.toGl, *shaders); }); }
-    void ToD3D(Held& held) { OnGL([&] { held.bridge->MoveData2D3D(held.rgb, held.fromGl, *shaders); }); }
+    void ToOGL(Held& held)
+    {
+        OnGL([&] { held.bridge->MoveData2OGL(held.nv12, held.toGl, *shaders); });
+    }
+    void ToD3D(Held& held)
+    {
+        OnGL([&] { held.bridge->MoveData2D3D(held.rgb, held.fromGl, *shaders); });
+    }
 
     // Releases the objects, the OpenGL frames on the OpenGL thread, and the device last.
     static void Release(Held& held)

@@ -98,9 +98,7 @@ std::vector<Operation> Operations()
         // The first GetConnection of a lost device: the interop refuses the device; the attempt
         // logs its failure and gives no bridge, as every failed attempt does.
         {"GetConnection", true, false,
-         [](Held& held, LossTest&) {
-             return held.device->GetConnection() ? Outcome() : Outcome("no bridge");
-         },
+         [](Held& held, LossTest&) { return held.device->GetConnection() ? Outcome() : Outcome("no bridge"); },
          "no bridge", false},
         {"MoveData2OGL", true, true,
          [](Held& held, LossTest& test) {

@@ -20,7 +20,7 @@ using devtest::Form;
 namespace {
 
 constexpr int kThreads = 4;
-constexpr int kFramesBeforeLoss = 20;   // per thread, on the first device
+constexpr int kFramesBeforeLoss = 20;     // per thread, on the first device
 constexpr int kFramesAfterRecovery = 20;  // per thread, on the device it reopened
 
 // What one thread saw.

@@ -47,8 +47,8 @@ std::vector<Call> Calls()
              return device->ColorFill(rgb, nullptr, 0xFF0000FF);
          },
          true},
-        {"BeginScene", [](IDirect3DDevice9* device, IDirect3DSurface9*, IDirect3DSurface9*) { return device->BeginScene(); },
-         true},
+        {"BeginScene",
+         [](IDirect3DDevice9* device, IDirect3DSurface9*, IDirect3DSurface9*) { return device->BeginScene(); }, true},
         {"Present",
          [](IDirect3DDevice9* device, IDirect3DSurface9*, IDirect3DSurface9*) {
              return device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -300,8 +300,7 @@ TEST(ProbeWalkRecovery, LostDeviceIsReopenedAndTheWalkPasses)
     ASSERT_EQ(walk["recoveries"].size(), 1u);
     EXPECT_EQ(walk["recoveries"][0]["frame"], 2);
     EXPECT_THAT(
-        walk["recoveries"][0]["failure"].get<std::string>(),
-        HasSubstr("hr = " + std::to_string(D3DERR_DEVICEREMOVED)));
+        walk["recoveries"][0]["failure"].get<std::string>(), HasSubstr("hr = " + std::to_string(D3DERR_DEVICEREMOVED)));
     EXPECT_GT(walk["recoveries"][0]["milliseconds"].get<double>(), 0.0);
     for (const json& step : walk["steps"])
         EXPECT_TRUE(step["ok"].get<bool>()) << step.dump();
@@ -318,8 +317,8 @@ TEST(ProbeWalkRecovery, LostDeviceIsReopenedAndTheWalkPasses)
 // stand-in's environment variable): the walk recovers wherever the loss falls.
 TEST(ProbeWalkRecovery, LossAfterSomePlatformCallsIsRecoveredToo)
 {
-    const probetest::ProbeRun run = RunProbe(
-        {"walk", "--json", "--frames", "10", "--size", "320x64"}, {}, {"D3D9SIM_LOSE_DEVICES_AFTER=100"});
+    const probetest::ProbeRun run =
+        RunProbe({"walk", "--json", "--frames", "10", "--size", "320x64"}, {}, {"D3D9SIM_LOSE_DEVICES_AFTER=100"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const json report = ParseReport(run);
     EXPECT_EQ(report["verdict"], "PASS");

@@ -233,8 +233,10 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
         // old one had.
         if (hadBridge != (bridge != nullptr)) {
             result.steps.push_back(StepResult{
-                "reopen the device after its loss", false,
-                std::string("error: the new device ") + (hadBridge ? "has no bridge" : "has a bridge"), {}});
+                "reopen the device after its loss",
+                false,
+                std::string("error: the new device ") + (hadBridge ? "has no bridge" : "has a bridge"),
+                {}});
             observer.StepEnded(result.steps.back(), recovery.milliseconds);
             return false;
         }

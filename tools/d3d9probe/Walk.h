@@ -31,9 +31,9 @@ struct WalkOptions {
 
 // The recovery from a lost device.
 struct Recovery {
-    unsigned frame = 0;         // the frame that failed
-    std::string failure;        // its failed step and error
-    double milliseconds = 0;    // from the failure until the new device and bridge were open
+    unsigned frame = 0;       // the frame that failed
+    std::string failure;      // its failed step and error
+    double milliseconds = 0;  // from the failure until the new device and bridge were open
 };
 
 struct StepResult {

@@ -226,9 +226,9 @@ private:
 
     // The reason of a loss since the device was made (or reset on the plain runtime), or S_OK.
     HRESULT Loss() const;
-    std::atomic<uint64_t> lossesSeen;          // the adapter's losses when made or last reset
-    std::atomic<bool> lossReported{false};     // plain runtime: Present has answered D3DERR_DEVICELOST
-    int lostTests = 0;                         // TestCooperativeLevel answers since the loss
+    std::atomic<uint64_t> lossesSeen;       // the adapter's losses when made or last reset
+    std::atomic<bool> lossReported{false};  // plain runtime: Present has answered D3DERR_DEVICELOST
+    int lostTests = 0;                      // TestCooperativeLevel answers since the loss
 
     std::mutex mutex;  // taken by CallGuard when `multithreaded`
     std::atomic<int> callsInside{0};

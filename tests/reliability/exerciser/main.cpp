@@ -151,6 +151,7 @@ int main(int argc, char** argv)
         static_cast<unsigned long long>(options.seed + sequences - 1), fewestThreads, mostThreads,
         static_cast<unsigned long long>(threads), static_cast<unsigned long long>(steps),
         static_cast<unsigned long long>(errors), static_cast<unsigned long long>(faults), operations,
-        static_cast<unsigned long long>(losses), static_cast<unsigned long long>(transfers), static_cast<unsigned long long>(transfersFailed), elapsed());
+        static_cast<unsigned long long>(losses), static_cast<unsigned long long>(transfers),
+        static_cast<unsigned long long>(transfersFailed), elapsed());
     return 0;
 }
