@@ -77,8 +77,10 @@ void OnOpenGLThread(Direct direct, MakeTask makeTask)
 }
 
 // Opens the interop device of `device` when the current OpenGL context is driven by the
-// adapter's vendor; null otherwise. Never throws.
-void* OpenDevice(unsigned int adapter, const CComPtr<IDirect3D9>& d3d, const CComPtr<IDirect3DDevice9>& device)
+// adapter's vendor; null otherwise, and `owner` is marked lost when the driver says so. Never
+// throws.
+void* OpenDevice(
+    DeviceD3D9* owner, unsigned int adapter, const CComPtr<IDirect3D9>& d3d, const CComPtr<IDirect3DDevice9>& device)
 {
     LOG(INFO) << "Trying to open d3d9 connection";
     HANDLE handle = nullptr;
@@ -104,6 +106,8 @@ void* OpenDevice(unsigned int adapter, const CComPtr<IDirect3D9>& d3d, const CCo
             handle = wglDXOpenDeviceNV(device.p);
             if (handle)
                 LOG(INFO) << "d3d9 connection opening succeded";
+            else
+                owner->NoteResult(static_cast<HRESULT>(GetLastError()));
         } else {
             LOG(INFO) << "d3d9 connection opening skipped";
         }
@@ -136,7 +140,8 @@ bool operator<(const SharedInfo& a, const SharedInfo& b)
 class SharedSurface {
 public:
     SharedSurface() = default;
-    SharedSurface(const SharedInfo& info, void* const interopDevice, const CComPtr<IDirect3DDevice9>& device);
+    SharedSurface(
+        const SharedInfo& info, void* const interopDevice, const CComPtr<IDirect3DDevice9>& device, DeviceD3D9* owner);
     ~SharedSurface();
     SharedSurface(const SharedSurface&) = delete;
     SharedSurface& operator=(const SharedSurface&) = delete;
@@ -169,10 +174,12 @@ public:
     HANDLE object = nullptr;
     CComPtr<IDirect3DSurface9> surface;
     boost::intrusive_ptr<Tarsil::Ogl::Frame> frame;
+    DeviceD3D9* owner = nullptr;  // told of a lost device
 };
 
-SharedSurface::SharedSurface(const SharedInfo& info, void* const interopDevice, const CComPtr<IDirect3DDevice9>& device)
-    : interopDevice(interopDevice)
+SharedSurface::SharedSurface(
+    const SharedInfo& info, void* const interopDevice, const CComPtr<IDirect3DDevice9>& device, DeviceD3D9* owner)
+    : interopDevice(interopDevice), owner(owner)
 {
     Tarsil::PixFmt frameFormat;
     switch (info.format) {
@@ -188,6 +195,7 @@ SharedSurface::SharedSurface(const SharedInfo& info, void* const interopDevice, 
 
     const HRESULT hr = device->CreateOffscreenPlainSurface(
         info.width, info.height, static_cast<D3DFORMAT>(info.format), D3DPOOL_DEFAULT, &surface, &shareHandle);
+    owner->NoteResult(hr);
     if (FAILED(hr) || !surface || !shareHandle)
         D3D9CORE_THROW_LOGIC_ERROR("Can't create shared surface");
 
@@ -199,8 +207,10 @@ SharedSurface::SharedSurface(const SharedInfo& info, void* const interopDevice, 
 
     access = WGL_ACCESS_WRITE_DISCARD_NV;
     object = wglDXRegisterObjectNV(interopDevice, surface.p, name, GL_TEXTURE_2D, WGL_ACCESS_WRITE_DISCARD_NV);
-    if (!object)
+    if (!object) {
+        owner->NoteResult(static_cast<HRESULT>(GetLastError()));
         D3D9CORE_THROW_LOGIC_ERROR(LastErrorText());
+    }
 }
 
 SharedSurface::~SharedSurface()
@@ -226,6 +236,7 @@ SharedSurface& SharedSurface::operator=(SharedSurface&& other) noexcept
     std::swap(shareHandle, other.shareHandle);
     std::swap(interopDevice, other.interopDevice);
     std::swap(object, other.object);
+    std::swap(owner, other.owner);
     IDirect3DSurface9* const mine = surface.Detach();
     surface.Attach(other.surface.Detach());
     other.surface.Attach(mine);
@@ -240,8 +251,10 @@ void SharedSurface::Lock(int mode)
             D3D9CORE_THROW_LOGIC_ERROR("Can't change access mode to surfase: " << LastErrorText());
         access = mode;
     }
-    if (wglDXLockObjectsNV(interopDevice, 1, &object) != TRUE)
+    if (wglDXLockObjectsNV(interopDevice, 1, &object) != TRUE) {
+        owner->NoteResult(static_cast<HRESULT>(GetLastError()));
         D3D9CORE_THROW_LOGIC_ERROR(LastErrorText());
+    }
     locked = true;
 }
 
@@ -302,7 +315,7 @@ SharedSurface& ConnectD3D92OpenGLImpl::GetSharedSurface(const SharedInfo& info)
         found->second.lastUse = ++uses;
         return found->second.shared;
     }
-    SharedSurface created(info, interopDevice, device);
+    SharedSurface created(info, interopDevice, device, owner);
     if (sharedSurfaces.size() >= maxSharedSurfaces) {
         // The least recently used entry goes: unlocked, unregistered and released here, on the
         // OpenGL thread, as the bridge's destructor does it. Only the transfer that asks holds a
@@ -397,9 +410,11 @@ Tarsil::PixFmt ConnectD3D92OpenGLImpl::PixFmtD3D92Ogl(Tarsil::PixFmt format)
 class OpenDeviceTask : public Tarsil::Ogl::IOglTask {
 public:
     OpenDeviceTask(
-        HANDLE* result, unsigned int adapter, const CComPtr<IDirect3D9>& d3d, const CComPtr<IDirect3DDevice9>& device)
+        HANDLE* result, DeviceD3D9* owner, unsigned int adapter, const CComPtr<IDirect3D9>& d3d,
+        const CComPtr<IDirect3DDevice9>& device)
         : IOglTask(taskCapability, boost::intrusive_ptr<Tarsil::Ogl::TaskTimer>()),
           result(result),
+          owner(owner),
           adapter(adapter),
           d3d(d3d),
           device(device)
@@ -413,7 +428,7 @@ public:
 
     void Run() override
     {
-        *result = OpenDevice(adapter, d3d, device);
+        *result = OpenDevice(owner, adapter, d3d, device);
         // The service may hold the task a little after the waiter goes on, and the waiter may
         // release the Direct3D objects at once: they must not live on in the task.
         device.Release();
@@ -422,6 +437,7 @@ public:
 
 private:
     HANDLE* result;
+    DeviceD3D9* owner;  // waits for the task
     unsigned int adapter;
     CComPtr<IDirect3D9> d3d;
     CComPtr<IDirect3DDevice9> device;
@@ -480,9 +496,9 @@ ConnectD3D92OpenGL* DeviceD3D9::GetConnection()
         const unsigned int ordinal = adapter;
         if (manager.IsOpenGLThread()) {
             lock.unlock();
-            handle = OpenDevice(ordinal, d3d, device);
+            handle = OpenDevice(this, ordinal, d3d, device);
         } else {
-            task = new OpenDeviceTask(&handle, ordinal, d3d, device);
+            task = new OpenDeviceTask(&handle, this, ordinal, d3d, device);
             // Queued under the lock: whoever sees the pending task finds it queued.
             manager.DoBackgroundTask(task);
             connectionTask = task.get();

@@ -1,6 +1,7 @@
 #include "D3D9ApiLoader.h"
 
 #include "Errors.h"
+#include "SystemLibrary.h"
 
 #include <glog/logging.h>
 
@@ -15,7 +16,7 @@ D3D9ApiLoader& D3D9ApiLoader::Instance()
 D3D9ApiLoader::D3D9ApiLoader()
 {
     initialized = false;
-    if (!library.Open(Tarsil::ioPath("dxgi.dll"))) {
+    if (!OpenSystemLibrary(library, "dxgi.dll")) {
         LOG(WARNING) << "Failed to load dxgi.dll";
         return;
     }

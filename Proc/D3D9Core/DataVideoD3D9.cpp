@@ -104,12 +104,14 @@ DataVideoD3D9::DataVideoD3D9(
         D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
     std::memset(&surfaceDesc, 0, sizeof(surfaceDesc));
     // Lock and the plane views trust the surface to hold the frame: a frame that does not fit
-    // would hand out views beyond the surface's memory.
+    // would hand out views beyond the surface's memory. A format whose layout Lock does not know
+    // (a 10-bit decoder format, say) is not checked: Lock refuses such a frame before any view
+    // exists.
     const HRESULT hr = surface->GetDesc(&surfaceDesc);
     if (FAILED(hr))
         D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface can't be described, hr = " << hr);
-    if (!SurfaceFormatFits(pixFmt, surfaceDesc.Format) || info.width > surfaceDesc.Width ||
-        info.height > surfaceDesc.Height)
+    if (LockedPlaneCount(pixFmt) != 0 && (!SurfaceFormatFits(pixFmt, surfaceDesc.Format) ||
+                                          info.width > surfaceDesc.Width || info.height > surfaceDesc.Height))
         D3D9CORE_THROW_LOGIC_ERROR(
             "Can't create DataVideoD3D9: a frame of pixel format "
             << PixFmtDescription::Find(pixFmt)->GetName() << " (" << static_cast<int>(pixFmt) << "), " << info.width
@@ -231,6 +233,7 @@ void DataVideoD3D9::Lock(unsigned int flags)
     // Locked into a local record: a refused second lock must leave the first one in place.
     D3DLOCKED_RECT rect{};
     const HRESULT hr = surface->LockRect(&rect, nullptr, flags);
+    deviceRef->NoteResult(hr);
     if (hr < 0)
         D3D9CORE_THROW_LOGIC_ERROR("Can't lock d3d surface");
     // A success without an address is refused without UnlockRect: nothing says that this call

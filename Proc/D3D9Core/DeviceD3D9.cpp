@@ -3,6 +3,7 @@
 #include <D3D9Core/DataVideoD3D9.h>
 #include "Direct3D9Loader.h"
 #include "Errors.h"
+#include "SystemLibrary.h"
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 #include <Tarsil/Core/DyLib.h>
@@ -96,7 +97,7 @@ CComPtr<IDirect3D9> LoadDirect3D9(bool* isWddm)
     LOG(INFO) << "try load D3D9 WDDM version(Direct3DCreate9Ex)";
     {
         Tarsil::Core::DyLib library;
-        if (library.Open(Tarsil::ioPath("d3d9.dll"))) {
+        if (OpenSystemLibrary(library, "d3d9.dll")) {
             auto create = reinterpret_cast<Direct3DCreate9ExProc>(library.GetProc("Direct3DCreate9Ex"));
             if (create) {
                 CComPtr<IDirect3D9Ex> extended;
@@ -267,6 +268,21 @@ unsigned int DeviceD3D9::GetAdapter() const
     return adapter;
 }
 
+bool DeviceD3D9::IsLost() const
+{
+    return lost.load(std::memory_order_acquire);
+}
+
+bool DeviceD3D9::NoteResult(HRESULT hr)
+{
+    if (hr != D3DERR_DEVICEREMOVED && hr != D3DERR_DEVICEHUNG && hr != D3DERR_DEVICELOST && hr != D3DERR_DEVICENOTRESET)
+        return false;
+    if (!lost.exchange(true, std::memory_order_acq_rel))
+        LOG(WARNING) << "The Direct3D 9 device of adapter " << adapter << " is lost (hr = " << hr
+                     << "): the next OpenDeviceD3D9 of the adapter makes a new device";
+    return true;
+}
+
 const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const
 {
     return connection.load(std::memory_order_acquire) ? interopPixFmts : supportedPixFmts;
@@ -295,6 +311,7 @@ CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(
 {
     CComPtr<IDirect3DSurface9> result;
     const HRESULT hr = device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_DEFAULT, &result, nullptr);
+    NoteResult(hr);
     if (FAILED(hr) || !result)
         D3D9CORE_THROW_LOGIC_ERROR(
             "Can't create offscreen plain surface: width = " << width << ", height = " << height << ", format = "
@@ -325,6 +342,7 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(
     const DWORD dxvaType = target ? DXVA2_VideoDecoderRenderTarget : DXVA2_VideoProcessorRenderTarget;
     const HRESULT hr = decoderService->CreateSurface(
         alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT, 0, dxvaType, &surfaces.front().p, nullptr);
+    NoteResult(hr);
     const bool allMade = std::all_of(
         surfaces.begin(), surfaces.end(), [](const CComPtr<IDirect3DSurface9>& surface) { return surface != nullptr; });
     if (FAILED(hr) || !allMade)
@@ -372,10 +390,12 @@ void DeviceD3D9::SurfaceCopy(
 
     const boost::lock_guard<boost::mutex> lock(deviceMutex);
     HRESULT hr = device->BeginScene();
+    NoteResult(hr);
     if (FAILED(hr))
         D3D9CORE_THROW_LOGIC_ERROR("BeginScene failed with hr = " << hr);
 
     hr = device->StretchRect(src, &rc, dst, &rc, D3DTEXF_NONE);
+    NoteResult(hr);
     if (FAILED(hr)) {
         D3DSURFACE_DESC inDesc;
         D3DSURFACE_DESC outDesc;
@@ -391,6 +411,7 @@ void DeviceD3D9::SurfaceCopy(
     }
 
     hr = device->EndScene();
+    NoteResult(hr);
     if (FAILED(hr))
         D3D9CORE_THROW_LOGIC_ERROR("EndScene failed with hr = " << hr);
 }

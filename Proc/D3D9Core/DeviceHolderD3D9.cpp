@@ -92,8 +92,10 @@ DeviceHolderD3D9& DeviceHolderD3D9::Instance()
 boost::intrusive_ptr<DeviceD3D9> DeviceHolderD3D9::FindOrCreate(unsigned int adapter)
 {
     const auto found = devices.find(adapter);
-    // A device whose count already reached 0 is being destroyed: it counts as no entry.
-    if (found != devices.end() && found->second->refCount.TryAddRefImpl())
+    // A device whose count already reached 0 is being destroyed, and a lost device is of no use:
+    // either counts as no entry. The new device overwrites the entry, and the old one, searching
+    // by value when it dies, leaves the new one in place.
+    if (found != devices.end() && !found->second->IsLost() && found->second->refCount.TryAddRefImpl())
         return boost::intrusive_ptr<DeviceD3D9>(found->second, false);
 
     boost::intrusive_ptr<DeviceD3D9> device = DeviceD3D9::Create(adapter, &DeviceHolderD3D9::OnDeviceDestroyed);

@@ -133,6 +133,9 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::LockDevice(HANDLE handle, IDirect3DDev
             return DXVA2_E_VIDEO_DEVICE_LOCKED;
         lockReleased.wait(lock);
     }
+    // A lost device is not handed out: the caller learns of the loss here.
+    if (const HRESULT lost = d3d9::DeviceLossAnswer(device); lost != S_OK)
+        return lost;
     lockOwner = handle;
     ++lockDepth;
     device->AddRef();
@@ -173,6 +176,8 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::GetVideoService(HANDLE handle, REFIID 
         std::lock_guard<std::mutex> lock(mutex);
         if (const HRESULT hr = CheckHandle(handle); hr != S_OK)
             return hr;
+        if (const HRESULT lost = d3d9::DeviceLossAnswer(device); lost != S_OK)
+            return lost;
         current = device;
         current->AddRef();
     }

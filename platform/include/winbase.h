@@ -60,6 +60,9 @@ WIN32_STAND_IN_API HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 WIN32_STAND_IN_API HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags);
 WIN32_STAND_IN_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 WIN32_STAND_IN_API BOOL WINAPI FreeLibrary(HMODULE module);
+// The system directory, without a trailing separator: its length on success, the size needed
+// (with the terminating null) when `size` is too small, 0 on failure.
+WIN32_STAND_IN_API UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 WIN32_STAND_IN_API HWND WINAPI WindowFromPoint(POINT point);
 
@@ -72,6 +75,7 @@ WIN32_STAND_IN_API DWORD WINAPI GetCurrentThreadId(void);
 
 #define LoadLibrary LoadLibraryA
 #define LoadLibraryEx LoadLibraryExA
+#define GetSystemDirectory GetSystemDirectoryA
 #define FormatMessage FormatMessageA
 
 static inline LONG InterlockedIncrement(LONG volatile* value)

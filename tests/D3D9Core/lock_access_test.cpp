@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -357,17 +358,47 @@ TEST_F(Lock, BothThirtyTwoBitFormatsWithoutANameLockAsOnePlane)
     }
 }
 
-// Lock could not describe the planes of such a frame, so no frame of it is made: the surface's
-// memory would not be known to hold them.
-TEST_F(Lock, FormatWithoutAKnownLayoutIsRefusedWhenTheFrameIsMade)
+// A frame of a format whose layout Lock does not know (a 10-bit decoder format, say) is made on
+// the caller's surface whatever the surface, and only Lock refuses it: the surface is left
+// unlocked and unchanged, and the frame has no view.
+TEST_F(Lock, FormatWithoutAKnownLayoutIsMadeAndRefusedByLock)
 {
-    for (int value : {2, 3, 0, 24, 119, 122, -1}) {
-        SCOPED_TRACE(value);
-        const auto caught = devtest::Capture([&] { MakeOn32BitSurface(static_cast<PixFmt>(value), 32, 16); });
-        EXPECT_EQ(caught.form, Form::LogicError);
-        EXPECT_THAT(caught.message, ::testing::StartsWith("Can't create DataVideoD3D9: a frame of pixel format "));
-        EXPECT_THAT(caught.message, ::testing::HasSubstr("(" + std::to_string(value) + "), 32 x 16"));
-        EXPECT_THAT(caught.message, ::testing::EndsWith("does not fit a surface of format 22, 32 x 16"));
+    struct Surface {
+        D3DFORMAT format;
+        unsigned width, height;
+    };
+    const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+    for (const Surface surface : {Surface{D3DFMT_X8R8G8B8, 32, 16}, Surface{nv12, 32, 16}, Surface{nv12, 16, 8}}) {
+        for (int value : {2, 3, 0, 24, 119, 122, 999, -1}) {
+            SCOPED_TRACE(
+                std::to_string(value) + " on format " + std::to_string(surface.format) + ", " +
+                std::to_string(surface.width) + " x " + std::to_string(surface.height));
+            CComPtr<IDirect3DSurface9> own =
+                device->CreateRenderTargetSurface(surface.width, surface.height, surface.format);
+            IDirect3DSurface9* const raw = own;
+            D3DLOCKED_RECT mapped{};
+            ASSERT_EQ(raw->LockRect(&mapped, nullptr, 0), S_OK);
+            std::memset(mapped.pBits, 0x5A, static_cast<size_t>(mapped.Pitch) * surface.height);
+            raw->UnlockRect();
+
+            FramePtr frame;
+            const auto made = devtest::Capture([&] {
+                frame =
+                    device->CreateDataVideoD3D9(static_cast<PixFmt>(value), FrameInfo{32, 16, 1, 1}, std::move(own));
+            });
+            ASSERT_EQ(made.form, Form::None) << made.what;
+            const auto locked = devtest::Capture([&] { frame->Lock(0); });
+            EXPECT_EQ(locked.form, Form::LogicError);
+            EXPECT_EQ(locked.message, "Unsuported pixel format");
+            EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
+            EXPECT_TRUE(SurfaceIsFree(raw));
+            ASSERT_EQ(raw->LockRect(&mapped, nullptr, D3DLOCK_READONLY), S_OK);
+            const auto* bits = static_cast<const unsigned char*>(mapped.pBits);
+            EXPECT_TRUE(std::all_of(
+                bits, bits + static_cast<size_t>(mapped.Pitch) * surface.height,
+                [](unsigned char b) { return b == 0x5A; }));
+            raw->UnlockRect();
+        }
     }
 }
 

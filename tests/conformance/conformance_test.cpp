@@ -125,6 +125,25 @@ std::vector<Row> Rows()
              return Hr(p.device->Reset(&parameters));
          },
          D3D_OK},
+        // A working device of the extended runtime reports through CheckDeviceState, not here.
+        {"ExtendedRuntimesTestCooperativeLevelAnswersOk",
+         [](Platform& p) { return Hr(p.device->TestCooperativeLevel()); }, D3D_OK},
+        // Where LoadLibraryEx refuses LOAD_LIBRARY_SEARCH_SYSTEM32, the library loads its runtimes
+        // by the system directory's full path.
+        {"SystemDirectorysFullPathLoadsD3D9",
+         [](Platform&) {
+             char directory[MAX_PATH + 1] = {};
+             const UINT length = GetSystemDirectoryA(directory, sizeof directory);
+             if (length == 0 || length >= sizeof directory)
+                 return 0LL;
+             HMODULE module = LoadLibraryExA((std::string(directory) + "\\d3d9.dll").c_str(), nullptr, 0);
+             if (!module)
+                 return 0LL;
+             const bool exported = GetProcAddress(module, "Direct3DCreate9Ex") != nullptr;
+             FreeLibrary(module);
+             return exported ? 1LL : 0LL;
+         },
+         1},
         // The extended runtime's TestCooperativeLevel always answers S_OK: this row uses the plain one.
         {"FailedResetLeavesTheDeviceNotReset",
          [](Platform&) {

@@ -660,3 +660,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.operation); });
 
 }  // namespace
+
+// A lost device: the interop's open, register and lock fail with the loss's code as the last
+// error; what releases (unlock, unregister, close) keeps working, so that nothing stays behind.
+TEST_F(WglTest, ALostDeviceRefusesOpenRegisterAndLockButReleases)
+{
+    HANDLE interop = OpenInterop(device);
+    ASSERT_NE(interop, nullptr);
+    HANDLE shareHandle = nullptr;
+    CComPtr<IDirect3DSurface9> surface = Shared(device, kWidth, kHeight, &shareHandle);
+    ASSERT_TRUE(wglDXSetResourceShareHandleNV(surface, shareHandle));
+    HANDLE object = wglDXRegisterObjectNV(interop, surface, NewTexture(), GL_TEXTURE_2D, WGL_ACCESS_READ_WRITE_NV);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(wglDXLockObjectsNV(interop, 1, &object));
+    HANDLE otherShare = nullptr;
+    CComPtr<IDirect3DSurface9> other = Shared(device, kWidth, kHeight, &otherShare);
+    ASSERT_TRUE(wglDXSetResourceShareHandleNV(other, otherShare));
+
+    sim::LoseDevices(0, D3DERR_DEVICEHUNG);
+    const DWORD code = static_cast<DWORD>(D3DERR_DEVICEHUNG);
+    SetLastError(0);
+    EXPECT_EQ(wglDXOpenDeviceNV(device), nullptr);
+    EXPECT_EQ(GetLastError(), code);
+    SetLastError(0);
+    EXPECT_EQ(wglDXRegisterObjectNV(interop, other, NewTexture(), GL_TEXTURE_2D, WGL_ACCESS_READ_WRITE_NV), nullptr);
+    EXPECT_EQ(GetLastError(), code);
+
+    // The lock taken before the loss ends; a new one is refused.
+    EXPECT_TRUE(wglDXUnlockObjectsNV(interop, 1, &object));
+    SetLastError(0);
+    EXPECT_FALSE(wglDXLockObjectsNV(interop, 1, &object));
+    EXPECT_EQ(GetLastError(), code);
+    EXPECT_FALSE(sim::d3d9::IsInteropLocked(surface));
+    EXPECT_TRUE(wglDXUnregisterObjectNV(interop, object));
+}

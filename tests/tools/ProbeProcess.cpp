@@ -28,7 +28,9 @@ std::string ReadAll(const std::string& path)
 
 }  // namespace
 
-ProbeRun RunProbe(const std::vector<std::string>& args, const std::optional<std::string>& machineVariable)
+ProbeRun RunProbe(
+    const std::vector<std::string>& args, const std::optional<std::string>& machineVariable,
+    const std::vector<std::string>& extraEnvironment)
 {
     char outPath[] = "/tmp/probe-out-XXXXXX";
     char errPath[] = "/tmp/probe-err-XXXXXX";
@@ -43,6 +45,7 @@ ProbeRun RunProbe(const std::vector<std::string>& args, const std::optional<std:
             environment.emplace_back(*variable);
     if (machineVariable)
         environment.push_back("D3D9SIM_MACHINE=" + *machineVariable);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
 
     std::vector<char*> argv{const_cast<char*>(D3D9PROBE_PATH)};
     for (const std::string& arg : args)

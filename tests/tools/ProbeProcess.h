@@ -15,8 +15,10 @@ struct ProbeRun {
 };
 
 // Runs the probe with `args`; D3D9SIM_MACHINE is removed from its environment, or set to
-// `machineVariable` when given.
-ProbeRun RunProbe(const std::vector<std::string>& args, const std::optional<std::string>& machineVariable = {});
+// `machineVariable` when given; `extraEnvironment` ("NAME=value") is added.
+ProbeRun RunProbe(
+    const std::vector<std::string>& args, const std::optional<std::string>& machineVariable = {},
+    const std::vector<std::string>& extraEnvironment = {});
 
 // An example machine file by name ("two-adapters"), or an empty string for the built-in machine.
 std::string MachineFile(const std::string& name);

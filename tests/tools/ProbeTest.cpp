@@ -4,6 +4,9 @@
 
 #include <ColourBars.h>
 
+#include <windows.h>
+#include <d3d9.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -282,6 +285,51 @@ TEST_F(ProbeWalk, FailedCheckEndsWithFailAndExitCodeOne)
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_THAT(text.out, HasSubstr("  FAIL "));
     EXPECT_THAT(text.out, EndsWith("\nFAIL\n"));
+}
+
+TEST(ProbeWalkRecovery, LostDeviceIsReopenedAndTheWalkPasses)
+{
+    const probetest::ProbeRun run =
+        RunProbe({"walk", "--json", "--frames", "4", "--lose-device-at", "2", "--size", "320x64"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const json report = ParseReport(run);
+    EXPECT_EQ(report["verdict"], "PASS");
+    const json& walk = report["walk"];
+    EXPECT_EQ(walk["framesWalked"], 3);
+    EXPECT_EQ(walk["framesFailed"], 1);
+    ASSERT_EQ(walk["recoveries"].size(), 1u);
+    EXPECT_EQ(walk["recoveries"][0]["frame"], 2);
+    EXPECT_THAT(
+        walk["recoveries"][0]["failure"].get<std::string>(), HasSubstr("hr = " + std::to_string(D3DERR_DEVICEREMOVED)));
+    EXPECT_GT(walk["recoveries"][0]["milliseconds"].get<double>(), 0.0);
+    for (const json& step : walk["steps"])
+        EXPECT_TRUE(step["ok"].get<bool>()) << step.dump();
+    ExpectBridge(walk["bridge"], nullptr);
+
+    const probetest::ProbeRun text = RunProbe({"walk", "--frames", "4", "--lose-device-at", "2", "--size", "320x64"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("device lost at frame 2 (allocate an NV12 frame: error: "));
+    EXPECT_THAT(text.out, HasSubstr("1 frame failed with the lost device; 1 recovery, the longest "));
+    EXPECT_THAT(text.out, EndsWith("\nPASS\n"));
+}
+
+// A probe run as it is, on a machine whose driver resets after a number of platform calls (the
+// stand-in's environment variable): the walk recovers wherever the loss falls.
+TEST(ProbeWalkRecovery, LossAfterSomePlatformCallsIsRecoveredToo)
+{
+    const probetest::ProbeRun run =
+        RunProbe({"walk", "--json", "--frames", "10", "--size", "320x64"}, {}, {"D3D9SIM_LOSE_DEVICES_AFTER=100"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const json report = ParseReport(run);
+    EXPECT_EQ(report["verdict"], "PASS");
+    const json& walk = report["walk"];
+    EXPECT_EQ(walk["framesFailed"], 1);
+    EXPECT_EQ(walk["framesWalked"], 9);
+    ASSERT_EQ(walk["recoveries"].size(), 1u);
+    // Which step meets the loss depends on how many calls the walk makes: any may.
+    EXPECT_THAT(walk["recoveries"][0]["failure"].get<std::string>(), HasSubstr(": error: "));
+    for (const json& step : walk["steps"])
+        EXPECT_TRUE(step["ok"].get<bool>()) << step.dump();
 }
 
 TEST(ProbeReport, StandardOutputHoldsOnlyTheReport)

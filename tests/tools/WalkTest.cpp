@@ -3,6 +3,7 @@
 // reported.
 #include <Walk.h>
 
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
 
 #include <windows.h>
@@ -24,8 +25,10 @@ namespace {
 struct Recorder : d3d9probe::WalkObserver {
     void StepEnded(const d3d9probe::StepResult& step, double) override { ended.push_back(step.name); }
     void FrameEnded(unsigned frame, unsigned) override { frames = frame; }
+    void Recovered(const d3d9probe::Recovery& recovery) override { recovered.push_back(recovery.frame); }
     std::vector<std::string> ended;
     unsigned frames = 0;
+    std::vector<unsigned> recovered;
 };
 
 struct FailureCase {
@@ -108,6 +111,66 @@ TEST(Walk, FailureOfAnyStepEndsTheWalkThere)
             EXPECT_THAT(failed->detail, StartsWith("frame " + std::to_string(c.framesWalked + 1) + ": "));
         ASSERT_FALSE(recorder.ended.empty());
         EXPECT_THAT(recorder.ended.back(), StartsWith(c.failingStep));
+        EXPECT_EQ(sim::LiveTotal() - sim::Live(sim::Object::Module), 0) << sim::LiveReport();
+    }
+    sim::Reset();
+}
+
+// A device lost before a frame: that frame fails, the walk opens the device (and its bridge) anew
+// and checks every later frame; the lost device goes with everything made on it.
+TEST(Walk, LostDeviceIsReopenedAndEveryLaterFrameChecked)
+{
+    struct LossCase {
+        const char* name;
+        bool bridge;
+        unsigned loseAt;
+        const char* failedStep;  // the frame's first step that reaches the device
+    };
+    const std::vector<LossCase> cases = {
+        {"first frame, no bridge", false, 1, "allocate an NV12 frame: error: "},
+        {"third frame, no bridge", false, 3, "allocate an NV12 frame: error: "},
+        {"third frame, with the round trip", true, 3, "allocate an NV12 frame: error: "},
+        {"last frame, with the round trip", true, 5, "allocate an NV12 frame: error: "},
+    };
+    for (const LossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Reset();
+        sim::Machine machine = sim::DefaultMachine();
+        machine.extendedRuntimeWorks = c.bridge;
+        sim::SetMachine(machine);
+        d3d9probe::WalkOptions options;
+        options.frames = 5;
+        options.width = 320;
+        options.height = 64;
+        options.loseDeviceAt = c.loseAt;
+        // Removed on the extended runtime; the plain runtime's lost device fails its calls once
+        // Present has reported the loss to a user of the shared device.
+        const HRESULT code = c.bridge ? D3DERR_DEVICEREMOVED : D3DERR_DEVICELOST;
+        options.loseDevice = [code](unsigned adapter) {
+            sim::LoseDevices(adapter, code);
+            const auto device = Tarsil::Proc::OpenDeviceD3D9(adapter);
+            static_cast<IDirect3DDevice9*>(device->DeviceHandle())->Present(nullptr, nullptr, nullptr, nullptr);
+        };
+        Recorder recorder;
+        const d3d9probe::WalkResult result = d3d9probe::Walk(options, recorder);
+        EXPECT_TRUE(result.passed);
+        EXPECT_EQ(result.bridgeOpens, c.bridge);
+        EXPECT_EQ(result.framesFailed, 1u);
+        EXPECT_EQ(result.framesWalked, 4u);
+        ASSERT_EQ(result.recoveries.size(), 1u);
+        EXPECT_EQ(result.recoveries[0].frame, c.loseAt);
+        EXPECT_THAT(result.recoveries[0].failure, StartsWith(c.failedStep));
+        EXPECT_THAT(result.recoveries[0].failure, HasSubstr("hr = " + std::to_string(code)));
+        EXPECT_GT(result.recoveries[0].milliseconds, 0.0);
+        EXPECT_EQ(recorder.recovered, std::vector<unsigned>{c.loseAt});
+        EXPECT_EQ(recorder.frames, 5u);
+        for (const d3d9probe::StepResult& step : result.steps) {
+            EXPECT_TRUE(step.ok) << step.name << ": " << step.detail;
+            // Per-frame steps ran once for each frame that was checked.
+            if (step.milliseconds.size() > 1) {
+                EXPECT_EQ(step.milliseconds.size(), 4u) << step.name;
+            }
+        }
         EXPECT_EQ(sim::LiveTotal() - sim::Live(sim::Object::Module), 0) << sim::LiveReport();
     }
     sim::Reset();

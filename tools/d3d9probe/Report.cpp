@@ -3,6 +3,7 @@
 #include "ColourBars.h"
 #include "Timing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace d3d9probe {
@@ -102,6 +103,12 @@ void PrintStep(std::ostream& out, const StepResult& step, double milliseconds)
     out << "\n";
 }
 
+void PrintRecovery(std::ostream& out, const Recovery& recovery)
+{
+    out << "  lost " << Milliseconds(recovery.milliseconds) << "  device lost at frame " << recovery.frame << " ("
+        << recovery.failure << "); the device and its bridge were opened anew\n";
+}
+
 void PrintTiming(std::ostream& out, const WalkOptions& options, const WalkResult& result)
 {
     out << "Timing over " << result.framesWalked << " of " << options.frames
@@ -113,6 +120,16 @@ void PrintTiming(std::ostream& out, const WalkOptions& options, const WalkResult
             line, sizeof(line), "  %-62s %s %s\n", step.name.c_str(), Milliseconds(summary.median).c_str(),
             Milliseconds(summary.p95).c_str());
         out << line;
+    }
+    if (!result.recoveries.empty()) {
+        double longest = 0;
+        for (const Recovery& recovery : result.recoveries)
+            longest = std::max(longest, recovery.milliseconds);
+        out << "  " << result.framesFailed << (result.framesFailed == 1 ? " frame" : " frames")
+            << " failed with the lost device; " << result.recoveries.size()
+            << (result.recoveries.size() == 1 ? " recovery" : " recoveries") << ", the longest "
+            << Milliseconds(longest).substr(Milliseconds(longest).find_first_not_of(' '))
+            << "; every later frame checked\n";
     }
     if (result.framesWalked > 0) {
         std::snprintf(
@@ -147,12 +164,18 @@ nlohmann::json WalkJson(const WalkOptions& options, const WalkResult& result)
     } else {
         bridge["reason"] = result.bridgeReason;
     }
+    nlohmann::json recoveries = nlohmann::json::array();
+    for (const Recovery& recovery : result.recoveries)
+        recoveries.push_back(
+            {{"frame", recovery.frame}, {"failure", recovery.failure}, {"milliseconds", recovery.milliseconds}});
     nlohmann::json json = {
         {"adapter", options.adapter},
         {"width", options.width},
         {"height", options.height},
         {"frames", options.frames},
         {"framesWalked", result.framesWalked},
+        {"framesFailed", result.framesFailed},
+        {"recoveries", recoveries},
         {"framesPerSecond", result.framesWalked > 0 ? 1000.0 * result.framesWalked / result.frameMilliseconds : 0.0},
         {"steps", steps},
         {"tolerance", kTolerance},

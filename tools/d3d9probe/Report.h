@@ -22,6 +22,9 @@ bool AnyDeviceOpens(const AdapterSurvey& survey);
 // One step as it ends: "  ok      1.23 ms  name: detail".
 void PrintStep(std::ostream& out, const StepResult& step, double milliseconds);
 
+// "  device lost at frame 3 (step: error); reopened in 1.23 ms".
+void PrintRecovery(std::ostream& out, const Recovery& recovery);
+
 // The per-step table of median and 95th-percentile times, frames per second, and the pictures.
 void PrintTiming(std::ostream& out, const WalkOptions& options, const WalkResult& result);
 

@@ -74,37 +74,40 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
         return ok;
     };
 
-    if (!runOnce("open the device", [&] {
-            device = Tarsil::Proc::OpenDeviceD3D9(options.adapter);
-            result.extendedRuntime = device->IsWddm();
-            return std::string(
-                       result.extendedRuntime ? "extended runtime (Direct3DCreate9Ex)"
-                                              : "plain runtime (Direct3DCreate9; no extended runtime)") +
-                   ", formats " + Join(FormatNames(device->GetSupportedPixFmts()));
-        }))
+    const auto openDevice = [&] {
+        device = Tarsil::Proc::OpenDeviceD3D9(options.adapter);
+        result.extendedRuntime = device->IsWddm();
+        return std::string(
+                   result.extendedRuntime ? "extended runtime (Direct3DCreate9Ex)"
+                                          : "plain runtime (Direct3DCreate9; no extended runtime)") +
+               ", formats " + Join(FormatNames(device->GetSupportedPixFmts()));
+    };
+    if (!runOnce("open the device", openDevice))
         return result;
 
     const FrameInfo info{options.width, options.height, 1, 1};
-    if (!runOnce("open the OpenGL bridge", [&] {
-            const BridgeOpening opening = OpenBridge(*device);
-            result.bridgeLog = opening.log;
-            if (!opening.bridge) {
-                result.bridgeReason = opening.reason;
-                return "no bridge (" + opening.reason + "); the round trip through OpenGL is skipped";
-            }
-            // MoveData2OGL draws the whole surface, padding rows included, over the whole frame:
-            // the frame that receives it has the size of the decoder surface (a multiple of 16),
-            // so that the visible picture arrives texel for pixel.
-            openGL = std::make_unique<OpenGLSide>(
-                opening.bridge->PixFmtD3D92Ogl(PixFmt::NV12), (options.width + 15) & ~15u, (options.height + 15) & ~15u,
-                sent);
-            back = device->CreateDataVideoD3D9(
-                PixFmt::BGRA, info, device->CreateRenderTargetSurface(options.width, options.height, D3DFMT_A8R8G8B8));
-            bridge = opening.bridge;
-            result.bridgeOpens = true;
-            return std::string("opens");
-        }))
+    const auto openBridge = [&] {
+        const BridgeOpening opening = OpenBridge(*device);
+        result.bridgeLog = opening.log;
+        if (!opening.bridge) {
+            result.bridgeReason = opening.reason;
+            return "no bridge (" + opening.reason + "); the round trip through OpenGL is skipped";
+        }
+        // MoveData2OGL draws the whole surface, padding rows included, over the whole frame:
+        // the frame that receives it has the size of the decoder surface (a multiple of 16),
+        // so that the visible picture arrives texel for pixel.
+        openGL = std::make_unique<OpenGLSide>(
+            opening.bridge->PixFmtD3D92Ogl(PixFmt::NV12), (options.width + 15) & ~15u, (options.height + 15) & ~15u,
+            sent);
+        back = device->CreateDataVideoD3D9(
+            PixFmt::BGRA, info, device->CreateRenderTargetSurface(options.width, options.height, D3DFMT_A8R8G8B8));
+        bridge = opening.bridge;
+        result.bridgeOpens = true;
+        return std::string("opens");
+    };
+    if (!runOnce("open the OpenGL bridge", openBridge))
         return result;
+    const bool hadBridge = bridge != nullptr;
 
     std::vector<std::pair<std::string, std::function<std::string()>>> perFrame = {
         {"allocate an NV12 frame",
@@ -200,13 +203,71 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
     for (const auto& step : perFrame)
         result.steps.push_back(StepResult{step.first, true, "", {}});
 
+    // Lets the lost device go with everything made on it, and opens the adapter's device and
+    // bridge anew; a failure there ends the walk.
+    const auto recover = [&](Recovery recovery, std::chrono::steady_clock::time_point failedAt) {
+        frame.reset();
+        rgb.reset();
+        back.reset();
+        openGL.reset();
+        bridge = nullptr;
+        device.reset();
+        std::string failure;
+        try {
+            openDevice();
+            openBridge();
+        } catch (const std::exception& error) {
+            const std::string what = error.what();
+            failure = what.substr(0, what.find('\n'));
+        }
+        recovery.milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - failedAt).count();
+        result.recoveries.push_back(recovery);
+        observer.Recovered(result.recoveries.back());
+        if (!failure.empty()) {
+            result.steps.push_back(StepResult{"reopen the device after its loss", false, "error: " + failure, {}});
+            observer.StepEnded(result.steps.back(), recovery.milliseconds);
+            return false;
+        }
+        // The round trip's steps stay in the walk only when the new device has a bridge as the
+        // old one had.
+        if (hadBridge != (bridge != nullptr)) {
+            result.steps.push_back(StepResult{
+                "reopen the device after its loss",
+                false,
+                std::string("error: the new device ") + (hadBridge ? "has no bridge" : "has a bridge"),
+                {}});
+            observer.StepEnded(result.steps.back(), recovery.milliseconds);
+            return false;
+        }
+        return true;
+    };
+
     for (unsigned index = 1; index <= options.frames; ++index) {
+        if (index == options.loseDeviceAt && options.loseDevice)
+            options.loseDevice(options.adapter);
         double frameMilliseconds = 0;
+        bool frameLost = false;
         for (size_t i = 0; i < perFrame.size(); ++i) {
             StepResult& step = result.steps[firstPerFrame + i];
             double milliseconds = 0;
             const bool ok = Run(step, milliseconds, perFrame[i].second, index == 1);
             frameMilliseconds += milliseconds;
+            if (!ok && device->IsLost()) {
+                // The step failed with the device: the frame is lost, and the walk goes on with
+                // a new device. The step stays good for the frames it checks.
+                Recovery recovery;
+                recovery.frame = index;
+                recovery.failure = step.name + ": " + step.detail;
+                step.ok = true;
+                step.detail.clear();
+                step.milliseconds.pop_back();
+                ++result.framesFailed;
+                if (!recover(recovery, std::chrono::steady_clock::now()))
+                    return result;
+                frameLost = true;
+                break;
+            }
             if (!ok && index > 1)
                 step.detail = "frame " + std::to_string(index) + ": " + step.detail;
             if (index == 1 || !ok)
@@ -218,7 +279,11 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
                 return result;
             }
         }
-        result.framesWalked = index;
+        if (frameLost) {
+            observer.FrameEnded(index, options.frames);
+            continue;
+        }
+        ++result.framesWalked;
         result.frameMilliseconds += frameMilliseconds;
         if (index == 1 && !options.outDir.empty() && !runOnce("write the pictures", [&] {
                 const std::filesystem::path dir(options.outDir);

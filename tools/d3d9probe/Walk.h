@@ -6,9 +6,12 @@
 // (MoveData2OGL) whose bars are checked, and a picture with alpha drawn in OpenGL is carried back
 // into a 32-bit surface (MoveData2D3D) and checked; without a bridge the walk says why and skips
 // it. The first frame's pictures can be written as PNG files. Nothing here throws; a failed step
-// ends the walk.
+// ends the walk, unless the device was lost (the driver removed, hung or lost it): the walk then
+// counts the frame as failed, opens the adapter's device (and its bridge) anew and goes on with
+// the next frame, checking every frame after the recovery as before.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,16 @@ struct WalkOptions {
     unsigned width = 1920;
     unsigned height = 1080;
     std::string outDir;  // where the PNG pictures go; none when empty
+    // Frame (1-based) before which `loseDevice` is called with the adapter; 0: never.
+    unsigned loseDeviceAt = 0;
+    std::function<void(unsigned adapter)> loseDevice;
+};
+
+// The recovery from a lost device.
+struct Recovery {
+    unsigned frame = 0;       // the frame that failed
+    std::string failure;      // its failed step and error
+    double milliseconds = 0;  // from the failure until the new device and bridge were open
 };
 
 struct StepResult {
@@ -42,6 +55,8 @@ struct WalkResult {
     std::vector<std::pair<std::string, int>> openglDeviations;  // per bar, as OpenGL received them
     int backDeviation = 0;              // of the picture carried back, against it laid over black
     std::vector<std::string> pictures;  // the files written
+    unsigned framesFailed = 0;          // frames lost with the device
+    std::vector<Recovery> recoveries;
     bool passed = false;
 };
 
@@ -53,6 +68,8 @@ public:
     virtual void StepEnded(const StepResult& step, double milliseconds) = 0;
     // Frame `frame` (1-based) of `frames` has been walked.
     virtual void FrameEnded(unsigned frame, unsigned frames) = 0;
+    // The device was lost and the walk has opened it anew (or failed to).
+    virtual void Recovered(const Recovery&) {}
 };
 
 WalkResult Walk(const WalkOptions& options, WalkObserver& observer);

@@ -8,6 +8,7 @@
 
 #if defined(D3D9PROBE_SIMULATED_MACHINE)
 #include <D3D9Sim/Machine.h>
+#include <d3d9.h>
 #endif
 
 #include <CLI/CLI.hpp>
@@ -56,7 +57,8 @@ std::vector<std::string> JoinNegativeValues(int argc, char** argv)
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool takesNumber = arg == "--adapter" || arg == "--frames" || arg == "--size";
+        const bool takesNumber =
+            arg == "--adapter" || arg == "--frames" || arg == "--size" || arg == "--lose-device-at";
         if (takesNumber && i + 1 < argc && argv[i + 1][0] == '-' &&
             std::isdigit(static_cast<unsigned char>(argv[i + 1][1])))
             args.push_back(arg + "=" + argv[++i]);
@@ -84,6 +86,11 @@ public:
             d3d9probe::PrintStep(*out, step, milliseconds);
     }
     void FrameEnded(unsigned frame, unsigned frames) override { progress.Update(frame, frames); }
+    void Recovered(const d3d9probe::Recovery& recovery) override
+    {
+        if (out)
+            d3d9probe::PrintRecovery(*out, recovery);
+    }
 
 private:
     std::ostream* out;
@@ -104,7 +111,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.allow_extras();  // named by the probe itself: unknown option or stray argument
 
-    std::string machine, adapterText, framesText = "1", sizeText = "1920x1080", outDir;
+    std::string machine, adapterText, framesText = "1", sizeText = "1920x1080", outDir, loseAtText;
     bool json = false;
     CLI::App* adapters = app.add_subcommand("adapters", "Describe each adapter and try its device");
     CLI::App* walk = app.add_subcommand("walk", "Walk frames through the device of one adapter and check them");
@@ -121,6 +128,14 @@ int main(int argc, char** argv)
     walk->add_option("--frames", framesText, "Number of frames to walk (default 1)")->type_name("N");
     walk->add_option("--size", sizeText, "Frame size (default 1920x1080)")->type_name("WxH");
     walk->add_option("--out", outDir, "Folder for PNG pictures of each stage")->type_name("DIR");
+#if defined(D3D9PROBE_SIMULATED_MACHINE)
+    // Only the simulated machine can lose a device on purpose; a real one may lose it any time,
+    // and the walk recovers from that the same way.
+    walk->add_option(
+            "--lose-device-at", loseAtText,
+            "Lose the device (as a driver reset does) before frame N, reopen it and go on")
+        ->type_name("N");
+#endif
 
     std::vector<std::string> args = JoinNegativeValues(argc, argv);
     std::reverse(args.begin(), args.end());
@@ -149,6 +164,8 @@ int main(int argc, char** argv)
             only = options.adapter = d3d9probe::ParseUnsigned("--adapter", adapterText, 0, 4294967295u);
         options.frames = d3d9probe::ParseUnsigned("--frames", framesText, 1, 1000000);
         std::tie(options.width, options.height) = d3d9probe::ParseSize("--size", sizeText);
+        if (!loseAtText.empty())
+            options.loseDeviceAt = d3d9probe::ParseUnsigned("--lose-device-at", loseAtText, 1, options.frames);
     } catch (const std::invalid_argument& error) {
         return UsageError(error.what());
     }
@@ -169,6 +186,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& error) {
         return SetupError(error.what());
     }
+    options.loseDevice = [](unsigned adapter) { sim::LoseDevices(adapter, D3DERR_DEVICEREMOVED); };
 #endif
 
     if (!outDir.empty()) {

@@ -178,7 +178,8 @@ Device::Device(
       focusWindow(focusWindow),
       flags(flags),
       multithreaded((flags & D3DCREATE_MULTITHREADED) != 0),
-      presentParameters(parameters)
+      presentParameters(parameters),
+      lossesSeen(sim::detail::LossCount(adapter))
 {
     runtime->AddRef();
 }
@@ -191,6 +192,29 @@ Device::~Device()
 bool Device::IsExtended() const
 {
     return runtime->IsExtended();
+}
+
+HRESULT Device::Loss() const
+{
+    return sim::detail::LossSince(adapter, lossesSeen.load(std::memory_order_acquire));
+}
+
+HRESULT Device::LostAnswer() const
+{
+    const HRESULT reason = Loss();
+    if (reason == S_OK) {
+        return S_OK;
+    }
+    if (IsExtended()) {
+        // The extended runtime never reports the plain runtime's lost state: its devices are removed.
+        return reason == D3DERR_DEVICELOST ? D3DERR_DEVICEREMOVED : reason;
+    }
+    return lossReported.load(std::memory_order_acquire) ? D3DERR_DEVICELOST : S_OK;
+}
+
+bool Device::Discarding() const
+{
+    return !IsExtended() && Loss() != S_OK && !lossReported.load(std::memory_order_acquire);
 }
 
 Device::CallGuard::CallGuard(Device& device) : device(device)
@@ -246,7 +270,14 @@ HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()
         return injected.hr;
     }
     // The extended runtime always answers S_OK here (its devices report through CheckDeviceState).
-    return notReset && !IsExtended() ? D3DERR_DEVICENOTRESET : D3D_OK;
+    if (IsExtended()) {
+        return D3D_OK;
+    }
+    // A lost device cannot be reset at first; once the driver is back it can.
+    if (Loss() != S_OK) {
+        return lostTests++ == 0 ? D3DERR_DEVICELOST : D3DERR_DEVICENOTRESET;
+    }
+    return notReset ? D3DERR_DEVICENOTRESET : D3D_OK;
 }
 
 UINT STDMETHODCALLTYPE Device::GetAvailableTextureMem()
@@ -340,6 +371,14 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (parameters == nullptr) {
         return D3DERR_INVALIDCALL;
     }
+    const HRESULT reason = Loss();
+    if (reason != S_OK && IsExtended()) {
+        return LostAnswer();
+    }
+    // The plain runtime's lost device: not until TestCooperativeLevel has said it can be reset.
+    if (reason != S_OK && lostTests < 2) {
+        return D3DERR_DEVICELOST;
+    }
     const auto machine = sim::detail::CurrentMachine();
     const sim::Adapter* info = FindAdapter(*machine, adapter);
     if (info == nullptr) {
@@ -358,6 +397,12 @@ HRESULT STDMETHODCALLTYPE Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_INVALIDCALL;
     }
     notReset = false;
+    if (reason != S_OK) {
+        // Operational again: later losses count from here.
+        lossesSeen.store(sim::detail::LossCount(adapter), std::memory_order_release);
+        lossReported.store(false, std::memory_order_release);
+        lostTests = 0;
+    }
     *parameters = filled;
     presentParameters = filled;
     inScene = false;
@@ -374,7 +419,17 @@ Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOve
         "IDirect3DDevice9::Present", "device=%p source=%s dest=%s window=%p", static_cast<void*>(this), source.text,
         dest.text, static_cast<void*>(destWindowOverride));
     (void)dirtyRegion;
-    return injected.fail ? injected.hr : D3D_OK;
+    if (injected.fail) {
+        return injected.hr;
+    }
+    if (Loss() != S_OK) {
+        // On the plain runtime this ends the emulation: from now on every call fails.
+        if (!IsExtended()) {
+            lossReported.store(true, std::memory_order_release);
+        }
+        return LostAnswer();
+    }
+    return D3D_OK;
 }
 
 HRESULT Device::CreateSurfaces(
@@ -417,6 +472,9 @@ HRESULT STDMETHODCALLTYPE Device::CreateOffscreenPlainSurface(
     if (injected.fail) {
         return injected.hr;
     }
+    if (const HRESULT lost = LostAnswer(); lost != S_OK) {
+        return lost;
+    }
     if (surface == nullptr) {
         return D3DERR_INVALIDCALL;
     }
@@ -454,6 +512,9 @@ HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(
         static_cast<void*>(sharedHandle));
     if (injected.fail) {
         return injected.hr;
+    }
+    if (const HRESULT lost = LostAnswer(); lost != S_OK) {
+        return lost;
     }
     if (surface == nullptr) {
         return D3DERR_INVALIDCALL;
@@ -496,6 +557,12 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(
         sourceText.text, static_cast<void*>(dest), destText.text, filter);
     if (injected.fail) {
         return injected.hr;
+    }
+    if (const HRESULT lost = LostAnswer(); lost != S_OK) {
+        return lost;
+    }
+    if (Discarding()) {
+        return D3D_OK;  // the lost state's rendering does nothing
     }
     auto* from = dynamic_cast<Surface*>(source);
     auto* to = dynamic_cast<Surface*>(dest);
@@ -546,6 +613,12 @@ HRESULT STDMETHODCALLTYPE Device::ColorFill(IDirect3DSurface9* surface, const RE
     if (injected.fail) {
         return injected.hr;
     }
+    if (const HRESULT lost = LostAnswer(); lost != S_OK) {
+        return lost;
+    }
+    if (Discarding()) {
+        return D3D_OK;  // the lost state's rendering does nothing
+    }
     auto* target = dynamic_cast<Surface*>(surface);
     if (target == nullptr || target->GetOwner() != this || target->Pool() != D3DPOOL_DEFAULT || !target->IsFree()) {
         return D3DERR_INVALIDCALL;
@@ -564,6 +637,9 @@ HRESULT STDMETHODCALLTYPE Device::BeginScene()
     if (injected.fail) {
         return injected.hr;
     }
+    if (const HRESULT lost = LostAnswer(); lost != S_OK) {
+        return lost;
+    }
     if (inScene) {
         return D3DERR_INVALIDCALL;
     }
@@ -577,6 +653,9 @@ HRESULT STDMETHODCALLTYPE Device::EndScene()
     const auto injected = sim::detail::Enter("IDirect3DDevice9::EndScene", "device=%p", static_cast<void*>(this));
     if (injected.fail) {
         return injected.hr;
+    }
+    if (const HRESULT lost = LostAnswer(); lost != S_OK) {
+        return lost;
     }
     if (!inScene) {
         return D3DERR_INVALIDCALL;

@@ -30,6 +30,15 @@ public:
     bool IsExtended() const;
     UINT Adapter() const { return adapter; }
 
+    // Device loss (sim::LoseDevices). What a call that reaches the driver answers: S_OK while the
+    // device works, and on the plain runtime while the lost state is still emulated (until Present
+    // has reported it); the loss's code otherwise: the reason on the extended runtime,
+    // D3DERR_DEVICELOST on the plain one.
+    HRESULT LostAnswer() const;
+    // True while a lost device of the plain runtime emulates: rendering does nothing and answers
+    // S_OK, creation and locks work.
+    bool Discarding() const;
+
     // Held for the duration of one call on the device or one of its surfaces.
     class CallGuard {
     public:
@@ -214,6 +223,12 @@ private:
     D3DPRESENT_PARAMETERS presentParameters;
     bool inScene = false;
     bool notReset = false;  // the last Reset failed
+
+    // The reason of a loss since the device was made (or reset on the plain runtime), or S_OK.
+    HRESULT Loss() const;
+    std::atomic<uint64_t> lossesSeen;       // the adapter's losses when made or last reset
+    std::atomic<bool> lossReported{false};  // plain runtime: Present has answered D3DERR_DEVICELOST
+    int lostTests = 0;                      // TestCooperativeLevel answers since the loss
 
     std::mutex mutex;  // taken by CallGuard when `multithreaded`
     std::atomic<int> callsInside{0};

@@ -48,6 +48,9 @@ HRESULT CreateVideoSurfaces(
             return E_INVALIDARG;
     }
     Device::CallGuard guard(*owner);
+    if (const HRESULT lost = owner->LostAnswer(); lost != S_OK) {
+        return lost;
+    }
     const HRESULT hr = owner->CreateSurfaces(
         width, height, format, pool, usage | D3DUSAGE_RENDERTARGET, Device::SurfaceKind::RenderTarget, false, count,
         surfaces);
@@ -55,6 +58,12 @@ HRESULT CreateVideoSurfaces(
         return E_OUTOFMEMORY;
     }
     return FAILED(hr) ? E_INVALIDARG : hr;
+}
+
+HRESULT DeviceLossAnswer(IDirect3DDevice9* device)
+{
+    const Device* owner = AsDevice(device);
+    return owner != nullptr ? owner->LostAnswer() : S_OK;
 }
 
 bool IsDeviceOfThisRuntime(IUnknown* object)

@@ -285,6 +285,9 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RE
     if (injected.fail) {
         return injected.hr;
     }
+    if (const HRESULT lost = device->LostAnswer(); lost != S_OK) {
+        return lost;
+    }
     if (lockedRect == nullptr) {
         return D3DERR_INVALIDCALL;
     }

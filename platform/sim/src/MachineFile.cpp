@@ -228,6 +228,8 @@ public:
                      m.dxgiAdapterCount = static_cast<int>(v.get<int64_t>());
                  }},
                 {"hasDesktopWindow", [&](const json& v, const std::string& f) { m.hasDesktopWindow = Bool(v, f); }},
+                {"loaderTakesSearchFlags",
+                 [&](const json& v, const std::string& f) { m.loaderTakesSearchFlags = Bool(v, f); }},
                 {"glVendor", [&](const json& v, const std::string& f) { m.glVendor = String(v, f); }},
                 {"hasNvDxInterop", [&](const json& v, const std::string& f) { m.hasNvDxInterop = Bool(v, f); }},
             });

@@ -247,6 +247,7 @@ void Record(const char* operation, const char* arguments, size_t length)
 
 Injected CheckFaults(const char* operation)
 {
+    CountCall();
     Injected result{false, S_OK, 0};
     if (armedCount.load(std::memory_order_acquire) == 0)
         return result;

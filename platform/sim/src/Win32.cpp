@@ -200,6 +200,15 @@ Located Locate(const std::string& name, DWORD flags)
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
         std::string path = name;
         std::replace(path.begin(), path.end(), '\\', '/');
+        // The system directory holds the system DLLs under their Windows names.
+        const size_t slash = path.rfind('/');
+        if (path.compare(0, slash, SystemDirectory()) == 0 && slash == SystemDirectory().size()) {
+            const std::string wanted = Lower(path.substr(slash + 1));
+            auto machine = sim::detail::CurrentMachine();
+            for (const SystemDll& dll : systemDlls)
+                if (wanted == dll.dllName && dll.present(*machine))
+                    return {SystemDirectory() + "/" + dll.file, dll.dllName};
+        }
         if (!IsFile(path))
             return {};
         char resolved[PATH_MAX];
@@ -237,6 +246,13 @@ Located Locate(const std::string& name, DWORD flags)
 HMODULE Load(LPCSTR fileName, HANDLE file, DWORD flags)
 {
     if (fileName == nullptr || *fileName == '\0' || file != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const DWORD searchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                              LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                              LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if ((flags & searchFlags) != 0 && !sim::detail::CurrentMachine()->loaderTakesSearchFlags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -437,6 +453,20 @@ FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
         return nullptr;
     }
     return reinterpret_cast<FARPROC>(symbol);
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
+{
+    sim::detail::Injected injected = sim::detail::Enter("GetSystemDirectoryA", "size=%u", size);
+    if (injected.fail) {
+        SetLastError(injected.lastError);
+        return 0;
+    }
+    const std::string& directory = SystemDirectory();
+    if (buffer == nullptr || size <= directory.size())
+        return static_cast<UINT>(directory.size() + 1);
+    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+    return static_cast<UINT>(directory.size());
 }
 
 BOOL WINAPI FreeLibrary(HMODULE handle)

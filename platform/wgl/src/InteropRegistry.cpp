@@ -36,6 +36,13 @@ GLenum PixelFormatOf(D3DFORMAT format)
     }
 }
 
+// The last error of an interop call on a lost device. The extension names no error for it; the
+// driver's answer is passed on as the code of the loss (see platform/README.md).
+DWORD LossError(HRESULT lost)
+{
+    return static_cast<DWORD>(lost);
+}
+
 }  // namespace
 
 InteropRegistry& InteropRegistry::Instance()
@@ -71,6 +78,8 @@ DWORD InteropRegistry::OpenDevice(void* dxDevice, HANDLE* device)
         return ERROR_NOT_SUPPORTED;
     if (!detail::CurrentMachine()->hasNvDxInterop)
         return ERROR_OPEN_FAILED;
+    if (const HRESULT lost = d3d9::DeviceLossAnswer(d3d); lost != S_OK)
+        return LossError(lost);
     std::lock_guard<std::mutex> lock(mutex);
     const uintptr_t handle = NewHandle();
     d3d->AddRef();
@@ -119,6 +128,8 @@ DWORD InteropRegistry::RegisterObject(
     // Only textures are simulated; renderbuffers and buffers are refused like a wrong type.
     if (type != GL_TEXTURE_2D || access > WGL_ACCESS_WRITE_DISCARD_NV)
         return ERROR_INVALID_DATA;
+    if (const HRESULT lost = d3d9::DeviceLossAnswer(owner->second.d3d); lost != S_OK)
+        return LossError(lost);
 
     auto* surface = static_cast<IDirect3DSurface9*>(dxObject);
     d3d9::SurfaceMemory memory{};
@@ -191,8 +202,11 @@ DWORD InteropRegistry::Collect(uintptr_t device, GLint count, const HANDLE* hand
 DWORD InteropRegistry::Lock(HANDLE device, GLint count, const HANDLE* handles)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (devices.count(Key(device)) == 0)
+    const auto owner = devices.find(Key(device));
+    if (owner == devices.end())
         return ERROR_INVALID_HANDLE;
+    if (const HRESULT lost = d3d9::DeviceLossAnswer(owner->second.d3d); lost != S_OK)
+        return LossError(lost);
     std::vector<ObjectEntry*> list;
     if (const DWORD error = Collect(Key(device), count, handles, list))
         return error;

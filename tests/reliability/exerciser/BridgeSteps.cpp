@@ -13,6 +13,8 @@
 #include <atlbase.h>
 #include <d3d9.h>
 
+#include <D3D9Sim/D3D9Internal.h>
+
 #include <thread>
 
 namespace exerciser {
@@ -40,12 +42,16 @@ bool Chance(std::mt19937_64& random, unsigned inN)
 }
 
 // Locks and unlocks `surface`. Another thread's fault may refuse either call once, so each is
-// tried a few times: a surface that stays unlockable is held by someone.
+// tried a few times: a surface that stays unlockable is held by someone. A lost device refuses
+// every lock: its surface is then asked whether anyone holds it.
 bool Lockable(IDirect3DSurface9* surface)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         D3DLOCKED_RECT locked{};
-        if (FAILED(surface->LockRect(&locked, nullptr, 0)))
+        const HRESULT hr = surface->LockRect(&locked, nullptr, 0);
+        if (hr == D3DERR_DEVICEREMOVED || hr == D3DERR_DEVICEHUNG)
+            return !sim::d3d9::IsInteropLocked(surface) && !sim::d3d9::IsCpuLocked(surface);
+        if (FAILED(hr))
             continue;
         for (int unlock = 0; unlock < 8 && FAILED(surface->UnlockRect()); ++unlock) {
         }

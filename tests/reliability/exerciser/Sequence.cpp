@@ -82,6 +82,7 @@ public:
         result.steps = steps.load();
         result.errors = errors.load();
         result.faults = faults.load();
+        result.losses = losses.load();
         result.transfers = bridge.Transfers();
         result.transfersFailed = bridge.TransfersFailed();
         return result;
@@ -137,7 +138,8 @@ private:
         };
         hooks.violation = [this, &c](const std::string& what) { Violation(c, what); };
         hooks.keptRefusalInjected = [this] { return keptRefusals.load() > 0; };
-        hooks.faultInjected = [this] { return faults.load() > 0; };
+        // A lost device refuses transfers as a fault does.
+        hooks.faultInjected = [this] { return faults.load() > 0 || losses.load() > 0; };
         return hooks;
     }
 
@@ -146,6 +148,7 @@ private:
         Context c{thread, std::mt19937_64(threadSeed), {}};
         for (c.step = 0; c.step < stepCount; ++c.step) {
             MaybeInjectFault(c);
+            MaybeLoseDevices(c);
             Step(c);
             steps.fetch_add(1);
         }
@@ -167,8 +170,26 @@ private:
         sim::InjectFault(fault);
     }
 
+    // A driver reset now and then: every device of the adapter is lost; devices made afterwards
+    // work.
+    void MaybeLoseDevices(Context& c)
+    {
+        if (faultOperations.empty() || !Chance(c, 200))
+            return;
+        losses.fetch_add(1);
+        sim::LoseDevices(Pick(c, 2), Chance(c, 2) ? D3DERR_DEVICEREMOVED : D3DERR_DEVICEHUNG);
+    }
+
     DevicePtr Device(Context& c)
     {
+        // A caller that learns of a loss most often lets the device go and opens the adapter
+        // again; sometimes it keeps using the lost device, whose calls keep failing.
+        for (auto it = c.devices.begin(); it != c.devices.end();) {
+            if ((*it)->IsLost() && !Chance(c, 4))
+                it = c.devices.erase(it);
+            else
+                ++it;
+        }
         if (c.devices.empty() || Chance(c, 8)) {
             // Adapter 2 does not exist: its open is refused.
             DevicePtr device;
@@ -538,6 +559,26 @@ private:
         for (auto& group : groups)
             for (Entry& entry : group->entries)
                 CheckEntry(c, entry);
+        // Whatever was lost, and while frames of lost devices still live: the registry hands out
+        // no device known to be lost, and once a device's failure has shown it lost, the next
+        // open gives a working one.
+        for (unsigned adapter = 0; adapter < 2; ++adapter) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                c.operation = "OpenDeviceD3D9 at the end";
+                DevicePtr device;
+                if (!Call(c, [&] { device = Tarsil::Proc::OpenDeviceD3D9(adapter); }) || !device)
+                    break;
+                if (device->IsLost())
+                    Violation(c, "the registry handed out a lost device");
+                c.operation = "CreateDataVideoD3D9 at the end";
+                if (Call(c, [&] { device->CreateDataVideoD3D9(PixFmt::NV12, FrameInfo{64, 48, 1, 1}); }))
+                    break;
+                if (attempt == 1 || !device->IsLost()) {
+                    Violation(c, "the adapter's device does not work at the end");
+                    break;
+                }
+            }
+        }
         groups.clear();
         handedOver.clear();
         const long kept = sim::Live(sim::Object::Module);
@@ -555,6 +596,7 @@ private:
     std::atomic<uint64_t> steps{0};
     std::atomic<uint64_t> errors{0};
     std::atomic<uint64_t> faults{0};
+    std::atomic<uint64_t> losses{0};
 };
 
 sim::Machine TwoAdapters()

@@ -115,7 +115,8 @@ int main(int argc, char** argv)
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     Watchdog watchdog;
-    uint64_t sequences = 0, threads = 0, steps = 0, errors = 0, faults = 0, transfers = 0, transfersFailed = 0;
+    uint64_t sequences = 0, threads = 0, steps = 0, errors = 0, faults = 0, losses = 0, transfers = 0,
+             transfersFailed = 0;
     unsigned mostThreads = 0, fewestThreads = 8;
     while (sequences < options.sequences || elapsed() < options.seconds) {
         const uint64_t seed = options.seed + sequences;
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
         steps += result.steps;
         errors += result.errors;
         faults += result.faults;
+        losses += result.losses;
         transfers += result.transfers;
         transfersFailed += result.transfersFailed;
         mostThreads = std::max(mostThreads, result.threads);
@@ -143,12 +145,13 @@ int main(int argc, char** argv)
     }
     std::printf(
         "exerciser: %llu sequences (seeds %llu to %llu), %u to %u threads (%llu in all), %llu steps, %llu errors "
-        "raised, %llu faults injected over %zu platform operations, %llu bridge transfers (%llu refused), %.1f "
-        "s\nPASS\n",
+        "raised, %llu faults injected over %zu platform operations, %llu device losses, %llu bridge transfers (%llu "
+        "refused), %.1f s\nPASS\n",
         static_cast<unsigned long long>(sequences), static_cast<unsigned long long>(options.seed),
         static_cast<unsigned long long>(options.seed + sequences - 1), fewestThreads, mostThreads,
         static_cast<unsigned long long>(threads), static_cast<unsigned long long>(steps),
         static_cast<unsigned long long>(errors), static_cast<unsigned long long>(faults), operations,
-        static_cast<unsigned long long>(transfers), static_cast<unsigned long long>(transfersFailed), elapsed());
+        static_cast<unsigned long long>(losses), static_cast<unsigned long long>(transfers),
+        static_cast<unsigned long long>(transfersFailed), elapsed());
     return 0;
 }

@@ -60,6 +60,16 @@ public:
     // The adapter ordinal the device was made for.
     unsigned int GetAdapter() const;
 
+    // Whether a call on the device has answered that the driver removed, hung or lost it. A lost
+    // device stays lost: its operations keep failing with their usual errors, and OpenDeviceD3D9
+    // no longer hands it out but makes a new device for the adapter. Frames and the bridge of a
+    // lost device release as usual.
+    bool IsLost() const;
+    // Marks the device lost when `hr` is D3DERR_DEVICEREMOVED, D3DERR_DEVICEHUNG,
+    // D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET, for callers that reach the device themselves
+    // (through DeviceHandle or Handle); returns whether `hr` was one of them. Any thread.
+    bool NoteResult(HRESULT hr);
+
     // The formats this device converts for display, in test order (NV12 first); while the device
     // has an OpenGL bridge, only those the bridge handles. The reference stays valid as long as
     // the device lives.
@@ -84,9 +94,10 @@ public:
     // of `info` and a reference to this device.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info);
     // A frame on the caller's surface, which the frame takes over. The surface must be of this
-    // device (not checked). A null surface, one that cannot be described, one whose format has
-    // not `pixFmt`'s layout or one smaller than `info` throws std::logic_error; the surface is
-    // not taken then.
+    // device (not checked). A null surface, one that cannot be described, or, for the formats
+    // that Lock maps, one whose format has not `pixFmt`'s layout or one smaller than `info`
+    // throws std::logic_error; the surface is not taken then. A frame of another format is made,
+    // and Lock refuses it.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(
         Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface);
     // The frame factory's slot: the same as the first CreateDataVideoD3D9.
@@ -160,6 +171,8 @@ private:
     // Set by the registry when it enters the device, so that the dying device knows without the
     // registry's mutex whether it has an entry to remove.
     std::atomic<bool> registered{false};
+    // Set once by NoteResult; the registry reads it under its mutex.
+    std::atomic<bool> lost{false};
 };
 
 }  // namespace Tarsil::Proc

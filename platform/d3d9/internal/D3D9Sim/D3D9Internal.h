@@ -34,10 +34,17 @@ enum : DWORD {
 //                 16384, `format` is not a surface format of this runtime, `dxvaType` is not one
 //                 of the three types, or the pool does not suit the type
 //   E_OUTOFMEMORY the memory could not be allocated
+//   the loss's code when the device is lost (DeviceLossAnswer)
 // Not traced and not subject to fault injection: the DXVA2 call that uses it is.
 D3D9SIM_D3D9_API HRESULT CreateVideoSurfaces(
     IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage, DWORD dxvaType,
     UINT count, IDirect3DSurface9** surfaces);
+
+// What a call of DXVA2 or of the OpenGL interop that reaches the driver of `device` answers now:
+// S_OK while the device works (and while the plain runtime still emulates its lost state), the
+// loss's code once it is lost (see sim::LoseDevices and Device::LostAnswer). S_OK for null and
+// for objects that are not devices of this runtime.
+D3D9SIM_D3D9_API HRESULT DeviceLossAnswer(IDirect3DDevice9* device);
 
 // True when `object` is a device made by this runtime (whichever interface of it is passed).
 D3D9SIM_D3D9_API bool IsDeviceOfThisRuntime(IUnknown* object);

@@ -49,6 +49,9 @@ struct Machine {
     bool hasCreateDXGIFactory = true;             // dxgi.dll exports CreateDXGIFactory
     int dxgiAdapterCount = -1;                    // adapters that DXGI enumerates; -1: as many as `adapters`
     bool hasDesktopWindow = true;                 // WindowFromPoint finds the desktop window
+    // LoadLibraryEx takes the LOAD_LIBRARY_SEARCH_* flags; Windows 7 without its loader update
+    // (KB2533623) answers ERROR_INVALID_PARAMETER to them.
+    bool loaderTakesSearchFlags = true;
     std::string glVendor = "NVIDIA Corporation";  // GL_VENDOR of the OpenGL context
     bool hasNvDxInterop = true;                   // WGL_NV_DX_interop is offered
 };
@@ -68,6 +71,20 @@ D3D9SIM_API Machine GetMachine();
 // Returns to DefaultMachine(), clears every fault and the trace. Live counts are not reset:
 // they count objects that really exist.
 D3D9SIM_API void Reset();
+
+// Device loss, as a driver reset (a timeout and recovery after a GPU hang, a driver update)
+// leaves it: every device that exists on `adapter` at the call is lost with `reason`, and devices
+// made afterwards work. `reason` is D3DERR_DEVICEREMOVED or D3DERR_DEVICEHUNG (devices of the
+// extended runtime answer it from every call that reaches the driver) or D3DERR_DEVICELOST (the
+// plain runtime's lost state). Each runtime answers in its own terms whatever the reason: a
+// device of the extended runtime lost with D3DERR_DEVICELOST answers D3DERR_DEVICEREMOVED, a
+// device of the plain runtime is lost. platform/README.md describes what each call answers.
+// Any other reason is ignored. Losses are not undone by Reset().
+//
+// For programs that do not call this API (a tool run as it is), the environment variable
+// D3D9SIM_LOSE_DEVICES_AFTER="N" or "N:ADAPTER" (read once) loses the devices of ADAPTER (0 when
+// not given) with D3DERR_DEVICEREMOVED once N platform calls have been made in the process.
+D3D9SIM_API void LoseDevices(unsigned adapter, HRESULT reason);
 
 // Fault injection. `operation` names a platform operation as the trace names it, for example
 // "IDirect3DDevice9::BeginScene", "DXVA2CreateDirect3DDeviceManager9", "WindowFromPoint".
@@ -125,6 +142,13 @@ D3D9SIM_API Injected Enter(const char* operation, const char* format, ...) __att
 D3D9SIM_API Injected Enter(const char* operation);
 D3D9SIM_API void Created(Object kind);
 D3D9SIM_API void Destroyed(Object kind);
+// Counts one platform call for D3D9SIM_LOSE_DEVICES_AFTER; called by Enter.
+D3D9SIM_API void CountCall();
+// How many losses `adapter` has had so far; a device records it when it is made.
+D3D9SIM_API uint64_t LossCount(unsigned adapter);
+// The reason of the first loss of `adapter` after it had had `since` losses; S_OK when there was
+// none. Cheap while there is none (one atomic read).
+D3D9SIM_API HRESULT LossSince(unsigned adapter, uint64_t since);
 // The current machine, cheap to take on any call.
 D3D9SIM_API std::shared_ptr<const Machine> CurrentMachine();
 }  // namespace detail
