@@ -220,7 +220,10 @@ TEST(OglWorkerEnd, ALockHeldByAnEndedThreadRefusesNewTasksAndStopWithoutWaitingF
     EXPECT_TRUE(w.ReturnsInTime([&] { w.worker.Stop(); }));
     EXPECT_FALSE(lateRan);
 
+    // Released, the "ended" threads go on while the platform still reports the end, which no
+    // real thread does: the held task may run or be failed as left behind, but it is answered.
     w.platform->Release();
     holder.join();
-    EXPECT_EQ(w.Outcome(held), "ran");
+    const std::string outcome = w.Outcome(held);
+    EXPECT_TRUE(outcome == "ran" || outcome == willNotFinish) << outcome;
 }
