@@ -2,6 +2,8 @@
 # Builds the consumer example (examples/consumer) the three ways a project uses the library, and
 # runs each: with find_package against an installed tree, with pkg-config, and with
 # add_subdirectory of this checkout. Only the libraries are built (no tests, tools, benchmarks).
+# LIBRARY_BUILD=<folder> installs from a build of this checkout that exists already (scripts/test.sh
+# passes the default build) instead of building the libraries for the installed tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,9 +15,14 @@ libs_only=(-DD3D9CORE_BUILD_TESTS=OFF -DD3D9CORE_BUILD_BENCH=OFF -DD3D9CORE_BUIL
 start=$SECONDS
 
 echo "=== consumer: find_package against an installed tree"
-quiet cmake -S . -B "$work/lib" -G Ninja -DCMAKE_BUILD_TYPE=Release "${libs_only[@]}"
-quiet cmake --build "$work/lib" -j "$jobs"
-quiet cmake --install "$work/lib" --prefix "$work/prefix"
+if [ -n "${LIBRARY_BUILD:-}" ]; then
+  lib=$LIBRARY_BUILD
+else
+  lib="$work/lib"
+  quiet cmake -S . -B "$lib" -G Ninja -DCMAKE_BUILD_TYPE=Release "${libs_only[@]}"
+fi
+quiet cmake --build "$lib" -j "$jobs"
+quiet cmake --install "$lib" --prefix "$work/prefix"
 # Only public headers are installed, and the shared objects carry their version.
 for internal in Errors.h D3D9ApiLoader.h Direct3D9Loader.h DeviceHolderD3D9Internal.h; do
   if [ -e "$work/prefix/include/D3D9Core/$internal" ]; then echo "internal header installed: $internal" >&2; exit 1; fi
