@@ -6,6 +6,7 @@
 
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
+#include <PlantedFolder.h>
 #include <SimTest.h>
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,18 +55,13 @@ protected:
     void SetUp() override
     {
         SimTest::SetUp();
-        char pattern[] = "/tmp/system-library-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::filesystem::copy_file(PLANTED_LIBRARY, folder / "d3d9.dll");
-        std::filesystem::copy_file(PLANTED_LIBRARY, folder / "dxgi.dll");
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        planted = std::make_unique<PlantedFolder>(
+            PLANTED_LIBRARY, std::initializer_list<std::string>{"d3d9.dll", "dxgi.dll"});
+        folder = planted->Path();
     }
     void TearDown() override
     {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
+        planted.reset();
         SimTest::TearDown();
     }
 
@@ -75,8 +72,8 @@ protected:
         sim::SetMachine(machine);
     }
 
+    std::unique_ptr<PlantedFolder> planted;
     std::filesystem::path folder;
-    std::filesystem::path previous;
 };
 
 struct Case {

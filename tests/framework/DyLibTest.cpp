@@ -1,5 +1,6 @@
 #include <Tarsil/Core/DyLib.h>
 
+#include <PlantedFolder.h>
 #include <SimTest.h>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -100,22 +102,17 @@ protected:
     void SetUp() override
     {
         SimTest::SetUp();
-        char pattern[] = "/tmp/dylib-search-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::filesystem::copy_file(PLANTED_LIBRARY, folder / "d3d9.dll");
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        planted = std::make_unique<PlantedFolder>(PLANTED_LIBRARY, std::initializer_list<std::string>{"d3d9.dll"});
+        folder = planted->Path();
     }
     void TearDown() override
     {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
+        planted.reset();
         SimTest::TearDown();
     }
 
+    std::unique_ptr<PlantedFolder> planted;
     std::filesystem::path folder;
-    std::filesystem::path previous;
 };
 
 TEST_F(DyLibSearchTest, TheDefaultSearchWouldFindThePlantedLibrary)
