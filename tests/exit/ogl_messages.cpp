@@ -1,13 +1,15 @@
 // The OpenGL service's window on Windows: a message-only window (so no broadcast waits for it)
 // whose thread answers a message sent to it while it waits for work and between two tasks of a
-// long backlog; and a system-wide broadcast returns promptly while the service runs. Prints each
-// time, with the broadcast's time before the service started as the baseline.
+// backlog that lasts until the message is answered; and a system-wide broadcast returns promptly
+// while the service runs. Prints each time, with the broadcast's time before the service started
+// as the baseline.
 #include <Tarsil/Ogl/IOglTask.h>
 #include <Tarsil/Ogl/OglManager.h>
 #include <Tarsil/Ogl/RunOnOpenGLThread.h>
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -17,12 +19,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr long long limitMs = 500;
 
-class SleepTask : public Tarsil::Ogl::IOglTask {
+// Keeps the OpenGL thread busy until the message has been answered: each link queues the next
+// one until `answered` is set, so the queue never runs dry while the message waits. A thread that
+// answered messages only when idle would never answer it (SendMessageTimeout's 3 s run out). At
+// namespace scope, because a last link may still run in the service's drain at exit.
+std::atomic<bool> answered{false};
+std::atomic<long> links{0};
+constexpr long linksBeforeSending = 100;
+HANDLE chainsRunning = nullptr;  // set once the chains have run linksBeforeSending links
+
+class ChainTask : public Tarsil::Ogl::IOglTask {
 public:
-    SleepTask() : IOglTask(Tarsil::Ogl::OglCapability::Context, nullptr) {}
+    ChainTask() : IOglTask(Tarsil::Ogl::OglCapability::Context, nullptr) {}
 
 protected:
-    void Run() override { Sleep(5); }
+    void Run() override
+    {
+        if (++links == linksBeforeSending) {
+            SetEvent(chainsRunning);
+        }
+        if (!answered.load()) {
+            Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(new ChainTask());
+        }
+    }
 };
 
 long long Since(Clock::time_point start)
@@ -65,15 +84,24 @@ int main()
 
         ok = Check("message to the waiting service", TimedSend(window, WM_NULL)) && ok;
 
-        // About 2 s of 5 ms tasks: the message is answered between two of them.
-        boost::intrusive_ptr<Tarsil::Ogl::IOglTask> last;
-        for (int i = 0; i < 400; ++i) {
-            last = new SleepTask();
-            Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(last);
+        // Two chains of tasks keep the queue full until the message is answered between two of
+        // them; it is sent once they are seen running.
+        chainsRunning = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(new ChainTask());
         }
-        ok = Check("message to the service busy with 400 tasks", TimedSend(window, WM_NULL)) && ok;
-        last->WaitForComplete();
-
+        if (WaitForSingleObject(chainsRunning, 3000) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "the chains of tasks did not run\n");
+            ok = false;
+        }
+        const long long busy = TimedSend(window, WM_NULL);
+        answered = true;
+        const long before = links.load();
+        ok = Check("message to the service busy with a chain of tasks", busy) && ok;
+        std::fprintf(stderr, "  tasks run before the answer: %ld (sent after %ld)\n", before, linksBeforeSending);
+        // The links ahead of this task end the chains; one queued just after it runs in the drain at
+        // exit.
+        Tarsil::Ogl::RunOnOpenGLThread([] {});
         ok = Check("broadcast while the service runs", TimedSend(HWND_BROADCAST, WM_SETTINGCHANGE)) && ok;
         std::fprintf(stderr, "%s\n", ok ? "messages: PASS" : "messages: FAIL");
         return ok ? 0 : 1;
