@@ -208,8 +208,11 @@ SharedSurface::SharedSurface(
     access = WGL_ACCESS_WRITE_DISCARD_NV;
     object = wglDXRegisterObjectNV(interopDevice, surface.p, name, GL_TEXTURE_2D, WGL_ACCESS_WRITE_DISCARD_NV);
     if (!object) {
-        owner->NoteResult(static_cast<HRESULT>(GetLastError()));
-        D3D9CORE_THROW_LOGIC_ERROR(LastErrorText());
+        // The text first: the loss's log line may change the thread's last error.
+        const DWORD error = GetLastError();
+        const std::string text = LastErrorText();
+        owner->NoteResult(static_cast<HRESULT>(error));
+        D3D9CORE_THROW_LOGIC_ERROR(text);
     }
 }
 
@@ -252,8 +255,11 @@ void SharedSurface::Lock(int mode)
         access = mode;
     }
     if (wglDXLockObjectsNV(interopDevice, 1, &object) != TRUE) {
-        owner->NoteResult(static_cast<HRESULT>(GetLastError()));
-        D3D9CORE_THROW_LOGIC_ERROR(LastErrorText());
+        // The text first: the loss's log line may change the thread's last error.
+        const DWORD error = GetLastError();
+        const std::string text = LastErrorText();
+        owner->NoteResult(static_cast<HRESULT>(error));
+        D3D9CORE_THROW_LOGIC_ERROR(text);
     }
     locked = true;
 }
