@@ -1,6 +1,6 @@
 // StretchRect of d3d9.dll: which copies the runtime refuses, the pixels of conversions and
 // scaling, and the DXVA2 render targets that the internal entry point makes.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // After each run: an error of the library's, or success (GetConnection logs its failures and
 // answers null); with the faults gone, a fresh bridge's transfers in both directions work, and
 // once everything is released no platform object is alive.
-#include "BridgeTestSupport.h"
-#include "SweepPoints.h"
+#include <ogl/BridgeTestSupport.h>
+#include <sim/SweepPoints.h>
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 // with a sound result; with the faults gone, no frame's surface is left locked, a copy, a frame
 // and a device open work on the same device (no scene left open, no mutex held), and once
 // everything is released no platform object is alive.
-#include "ErrorJudge.h"
-#include "FrameTestSupport.h"
-#include "LockedMemory.h"
-#include "SweepPoints.h"
+#include <errors/ErrorJudge.h>
+#include <pictures/LockedMemory.h>
+#include <sim/FrameTestSupport.h>
+#include <sim/SweepPoints.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 

@@ -1,4 +1,4 @@
-#include "ErrorJudge.h"
+#include <errors/ErrorJudge.h>
 
 #include <windows.h>
 

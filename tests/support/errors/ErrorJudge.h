@@ -2,7 +2,7 @@
 // the fault sweep, the exerciser and the bad-input table hold every error to the same rule.
 #pragma once
 
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <optional>
 #include <string>

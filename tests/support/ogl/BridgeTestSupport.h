@@ -3,12 +3,12 @@
 // and pixel access to 32-bit surfaces.
 #pragma once
 
-#include "DeviceTestSupport.h"
-#include "OnGL.h"
+#include <ogl/OnGL.h>
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
-#include <SimTest.h>
+#include <sim/SimTest.h>
 
 #include <Tarsil/Ogl/Frame.h>
 #include <Tarsil/Ogl/IOglTask.h>

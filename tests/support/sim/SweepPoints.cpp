@@ -1,6 +1,6 @@
-#include "SweepPoints.h"
+#include <sim/SweepPoints.h>
 
-#include "ErrorJudge.h"
+#include <errors/ErrorJudge.h>
 
 #include <d3d9.h>
 

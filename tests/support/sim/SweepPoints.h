@@ -2,7 +2,7 @@
 // each, the platform refusals the library keeps, and the judgement of what a failed run raised.
 #pragma once
 
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Sim/Machine.h>
 
