@@ -86,18 +86,18 @@ void* OpenDevice(
     HANDLE handle = nullptr;
     try {
         if (adapter >= d3d->GetAdapterCount())
-            D3D9CORE_THROW_LOGIC_ERROR("Invalid adapter number.");
+            D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::invalidAdapter);
 
         D3DADAPTER_IDENTIFIER9 identifier;
         std::memset(&identifier, 0, sizeof(identifier));
         if (FAILED(d3d->GetAdapterIdentifier(adapter, 0, &identifier)))
-            D3D9CORE_THROW_LOGIC_ERROR("Can't get adapter identifier.");
+            D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::adapterUnidentified);
 
         const std::string& word = vendorNames.at(identifier.VendorId);
 
         const GLubyte* vendor = glGetString(GL_VENDOR);
         if (!vendor)
-            D3D9CORE_THROW_LOGIC_ERROR("The OpenGL context gives no vendor text");
+            D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::noVendorText);
         std::string text(reinterpret_cast<const char*>(vendor));
         for (char& c : text)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -190,14 +190,14 @@ SharedSurface::SharedSurface(
             frameFormat = Tarsil::PixFmt::BGR24;
             break;
         default:
-            D3D9CORE_THROW_LOGIC_ERROR("Unsupported texture format to binding with d3d9");
+            D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unsupportedTextureFormat);
     }
 
     const HRESULT hr = device->CreateOffscreenPlainSurface(
         info.width, info.height, static_cast<D3DFORMAT>(info.format), D3DPOOL_DEFAULT, &surface, &shareHandle);
     owner->NoteResult(hr);
     if (FAILED(hr) || !surface || !shareHandle)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't create shared surface");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::sharedSurfaceFailed);
 
     wglDXSetResourceShareHandleNV(surface.p, shareHandle);
 
@@ -251,7 +251,7 @@ void SharedSurface::Lock(int mode)
 {
     if (mode != access) {
         if (wglDXObjectAccessNV(object, static_cast<GLenum>(mode)) != TRUE)
-            D3D9CORE_THROW_LOGIC_ERROR("Can't change access mode to surfase: " << LastErrorText());
+            D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::accessModeFailed << LastErrorText());
         access = mode;
     }
     if (wglDXLockObjectsNV(interopDevice, 1, &object) != TRUE) {
@@ -311,7 +311,7 @@ private:
 void RequireOpenGLThread(const char* operation)
 {
     if (!Tarsil::Ogl::OglManager::GetInstance().IsOpenGLThread())
-        D3D9CORE_THROW_LOGIC_ERROR(operation << " must be called on the OpenGL thread");
+        D3D9CORE_THROW_LOGIC_ERROR(operation << ErrorTexts::offOpenGLThread);
 }
 
 SharedSurface& ConnectD3D92OpenGLImpl::GetSharedSurface(const SharedInfo& info)
@@ -341,25 +341,25 @@ void ConnectD3D92OpenGLImpl::MoveData2OGL(
     const CComPtr<IDirect3DSurface9>& source, const boost::intrusive_ptr<Tarsil::Ogl::Frame>& target,
     const Tarsil::Ogl::ShaderStorage& shaders)
 {
-    RequireOpenGLThread("MoveData2OGL");
+    RequireOpenGLThread(ErrorTexts::moveData2OGL);
     if (!source)
-        D3D9CORE_THROW_LOGIC_ERROR("MoveData2OGL: the source surface is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::nullSourceSurface);
     if (!target)
-        D3D9CORE_THROW_LOGIC_ERROR("MoveData2OGL: the target frame is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::nullTargetFrame);
     Tarsil::Ogl::Texture* targetTexture = target->GetFirstTexture();
     if (!targetTexture)
-        D3D9CORE_THROW_LOGIC_ERROR("MoveData2OGL: the target frame has no texture");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::targetFrameUntextured);
 
     D3DSURFACE_DESC desc;
     std::memset(&desc, 0, sizeof(desc));
     if (FAILED(source->GetDesc(&desc)))
-        D3D9CORE_THROW_LOGIC_ERROR("Can't get surface description");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::surfaceUndescribed);
     if (desc.Format != nv12Format)
-        D3D9CORE_THROW_LOGIC_ERROR("Unimplemented input D3D9 surface format");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unimplementedSurfaceFormat);
     // Asked of the adapter that makes the copy: on a machine with several adapters, adapter 0
     // may convert differently.
     if (FAILED(d3d->CheckDeviceFormatConversion(owner->GetAdapter(), D3DDEVTYPE_HAL, nv12Format, D3DFMT_X8R8G8B8)))
-        D3D9CORE_THROW_LOGIC_ERROR("IDirect3D9::CheckDeviceFormatConversion failed, may be device lost");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::conversionCheckFailed);
 
     SharedSurface& shared = GetSharedSurface({static_cast<uint32_t>(D3DFMT_X8R8G8B8), desc.Width, desc.Height});
     owner->SurfaceCopy(Region(desc.Width, desc.Height), source, shared.surface);
@@ -374,18 +374,18 @@ void ConnectD3D92OpenGLImpl::MoveData2D3D(
     const CComPtr<IDirect3DSurface9>& target, const boost::intrusive_ptr<Tarsil::Ogl::Frame>& source,
     const Tarsil::Ogl::ShaderStorage& shaders)
 {
-    RequireOpenGLThread("MoveData2D3D");
+    RequireOpenGLThread(ErrorTexts::moveData2D3D);
     if (!target)
-        D3D9CORE_THROW_LOGIC_ERROR("MoveData2D3D: the target surface is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::nullTargetSurface);
     if (!source)
-        D3D9CORE_THROW_LOGIC_ERROR("MoveData2D3D: the source frame is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::nullSourceFrame);
     if (!source->GetFirstTexture())
-        D3D9CORE_THROW_LOGIC_ERROR("MoveData2D3D: the source frame has no texture");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::sourceFrameUntextured);
 
     D3DSURFACE_DESC desc;
     std::memset(&desc, 0, sizeof(desc));
     if (FAILED(target->GetDesc(&desc)))
-        D3D9CORE_THROW_LOGIC_ERROR("Can't get surface description");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::surfaceUndescribed);
 
     const SharedInfo key{static_cast<uint32_t>(desc.Format), source->GetWidth(), source->GetHeight()};
     SharedSurface& shared = GetSharedSurface(key);
@@ -409,7 +409,7 @@ Tarsil::PixFmt ConnectD3D92OpenGLImpl::PixFmtD3D92Ogl(Tarsil::PixFmt format)
 {
     if (format == Tarsil::PixFmt::NV12)
         return Tarsil::PixFmt::RGB24;
-    D3D9CORE_THROW_LOGIC_ERROR("Unsupported input D3D9 format");
+    D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unsupportedInputFormat);
 }
 
 // Opens the interop device on the OpenGL thread for a waiting caller.

@@ -31,7 +31,7 @@ D3D9ApiLoader::D3D9ApiLoader()
 long D3D9ApiLoader::CreateDXGIFactory(const GUID& riid, void** factory) const
 {
     if (!initialized)
-        D3D9CORE_THROW_EXCEPTION("D3D9ApiLoader has not initialized");
+        D3D9CORE_THROW_EXCEPTION(ErrorTexts::loaderNotInitialized);
     return createFactoryProc(riid, factory);
 }
 

@@ -101,7 +101,7 @@ DataVideoD3D9::DataVideoD3D9(
     : duration(notSet), timeStamp(notSet), pixFmt(pixFmt), frameInfo(info), lockFlags(0), writableClone(false)
 {
     if (!surface)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameOnNullSurface);
     std::memset(&surfaceDesc, 0, sizeof(surfaceDesc));
     // Lock and the plane views trust the surface to hold the frame: a frame that does not fit
     // would hand out views beyond the surface's memory. A format whose layout Lock does not know
@@ -109,11 +109,11 @@ DataVideoD3D9::DataVideoD3D9(
     // exists.
     const HRESULT hr = surface->GetDesc(&surfaceDesc);
     if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface can't be described, hr = " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameSurfaceUndescribed << hr);
     if (LockedPlaneCount(pixFmt) != 0 && (!SurfaceFormatFits(pixFmt, surfaceDesc.Format) ||
                                           info.width > surfaceDesc.Width || info.height > surfaceDesc.Height))
         D3D9CORE_THROW_LOGIC_ERROR(
-            "Can't create DataVideoD3D9: a frame of pixel format "
+            ErrorTexts::frameDoesNotFit
             << PixFmtDescription::Find(pixFmt)->GetName() << " (" << static_cast<int>(pixFmt) << "), " << info.width
             << " x " << info.height << ", does not fit a surface of format " << static_cast<int>(surfaceDesc.Format)
             << ", " << surfaceDesc.Width << " x " << surfaceDesc.Height);
@@ -235,24 +235,24 @@ void DataVideoD3D9::Lock(unsigned int flags)
     const HRESULT hr = surface->LockRect(&rect, nullptr, flags);
     deviceRef->NoteResult(hr);
     if (hr < 0)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't lock d3d surface");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::lockFailed);
     // A success without an address is refused without UnlockRect: nothing says that this call
     // locked the surface, and an UnlockRect would end a lock that this frame or a clone holds,
     // leaving their views on memory that is no longer mapped.
     if (rect.pBits == nullptr)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't lock d3d surface");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::lockFailed);
     lockedRect = rect;
 
     const int planes = LockedPlaneCount(pixFmt);
     if (planes == 0) {
         Unlock();
-        D3D9CORE_THROW_LOGIC_ERROR("Unsuported pixel format");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::lockUnsupportedFormat);
     }
 
     if (!PlanesFitLock(rect)) {
         Unlock();
         D3D9CORE_THROW_LOGIC_ERROR(
-            "Can't lock d3d surface: the locked memory (pitch "
+            ErrorTexts::lockTooSmall
             << rect.Pitch << " x " << MappedRows(surfaceDesc)
             << " rows) can't hold the planes of a frame of pixel format " << PixFmtDescription::Find(pixFmt)->GetName()
             << ", " << frameInfo.width << " x " << frameInfo.height);
@@ -321,14 +321,14 @@ DataVideoD3D9::AutoLock::~AutoLock()
 const AVFrame& DataVideoD3D9::GetFrame() const
 {
     if (!IsLocked())
-        D3D9CORE_THROW_LOGIC_ERROR("Can't get AVFrame. DataVideoD3D9 isn't locked");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameNotLocked);
     return avFrame;
 }
 
 AVFrame& DataVideoD3D9::GetFrame()
 {
     if (!IsLocked())
-        D3D9CORE_THROW_LOGIC_ERROR("Can't get AVFrame. DataVideoD3D9 isn't locked");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameNotLocked);
     return avFrame;
 }
 
@@ -336,15 +336,15 @@ template <class PlaneT>
 PlaneT DataVideoD3D9::GetPlaneT(unsigned char plane) const
 {
     if (!IsLocked())
-        D3D9CORE_THROW_LOGIC_ERROR("Can't get Plane. DataVideoD3D9 isn't locked");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::planeNotLocked);
     const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
     if (plane >= maxPlanes || avFrame.data[plane] == nullptr || avFrame.linesize[plane] == 0)
         D3D9CORE_THROW_EXCEPTION(
-            "Invalid plane index " << static_cast<unsigned int>(plane) << " for pixel format "
+            ErrorTexts::invalidPlaneIndex << static_cast<unsigned int>(plane) << " for pixel format "
                                    << description->GetName());
     if constexpr (std::is_same_v<PlaneT, Details::PlaneTemplate<0>>) {
         if (!writableClone && (lockFlags & D3DLOCK_READONLY) != 0)
-            D3D9CORE_THROW_EXCEPTION("Can't get Plane, memory is read only");
+            D3D9CORE_THROW_EXCEPTION(ErrorTexts::planeReadOnly);
     }
     return PlaneT(
         avFrame.data[plane], static_cast<long long>(avFrame.linesize[plane]),
@@ -365,23 +365,23 @@ Details::PlaneTemplate<1> DataVideoD3D9::GetPlaneConst(unsigned char plane) cons
 Details::PlaneTemplate<1> DataVideoD3D9::GetExtraPlaneConst(ExtraPlane) const
 {
     D3D9CORE_THROW_LOGIC_ERROR(
-        "Error: function 'Tarsil::Proc::DataVideoD3D9::GetExtraPlaneConst' does not implemented");
+        ErrorTexts::noGetExtraPlaneConst);
 }
 
 void DataVideoD3D9::SetExtraPlaneConst(ExtraPlane, const Details::PlaneTemplate<1>&)
 {
     D3D9CORE_THROW_LOGIC_ERROR(
-        "Error: function 'Tarsil::Proc::DataVideoD3D9::SetExtraPlaneConst' does not implemented");
+        ErrorTexts::noSetExtraPlaneConst);
 }
 
 boost::intrusive_ptr<IDataVideo> DataVideoD3D9::GetUnusedCopy() const
 {
-    D3D9CORE_THROW_LOGIC_ERROR("Error: function 'Tarsil::Proc::DataVideoD3D9::GetUnusedCopy' does not implemented");
+    D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::noGetUnusedCopy);
 }
 
 void DataVideoD3D9::Subframe(unsigned int, unsigned int, unsigned int, unsigned int)
 {
-    D3D9CORE_THROW_LOGIC_ERROR("Error: function 'Tarsil::Proc::DataVideoD3D9::Subframe' does not implemented");
+    D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::noSubframe);
 }
 
 boost::intrusive_ptr<IDataVideo> DataVideoD3D9::Clone(Tarsil::CloneMode mode) const

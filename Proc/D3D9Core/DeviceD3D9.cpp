@@ -138,7 +138,7 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     bool isWddm = false;
     CComPtr<IDirect3D9> d3d = LoadDirect3D9(&isWddm);
     if (!d3d)
-        D3D9CORE_THROW_LOGIC_ERROR("Direct3DCreate9 failed");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::direct3DCreate9Failed);
 
     POINT origin;
     origin.x = 0;
@@ -165,7 +165,7 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     CComPtr<IDirect3DDevice9> device;
     HRESULT hr = d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, window, deviceBehaviourFlags, &parameters, &device);
     if (FAILED(hr) || !device)
-        D3D9CORE_THROW_LOGIC_ERROR("IDirect3D9Ex::CreateDeviceEx failed with code " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::createDeviceExFailed << hr);
 
     device->Reset(&parameters);
 
@@ -173,16 +173,16 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     CComPtr<IDirect3DDeviceManager9> deviceManager;
     hr = DXVA2CreateDirect3DDeviceManager9(&resetToken, &deviceManager);
     if (FAILED(hr) || !deviceManager)
-        D3D9CORE_THROW_LOGIC_ERROR("DXVA2CreateDirect3DDeviceManager9 failed with code " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::createDeviceManagerFailed << hr);
 
     hr = deviceManager->ResetDevice(device, resetToken);
     if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR("IDirect3DDeviceManager9::ResetDevice failed with code " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::resetDeviceFailed << hr);
 
     HANDLE deviceHandle = nullptr;
     hr = deviceManager->OpenDeviceHandle(&deviceHandle);
     if (FAILED(hr) || !deviceHandle)
-        D3D9CORE_THROW_LOGIC_ERROR("IDirect3DDeviceManager9::OpenDeviceHandle failed with code " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::openDeviceHandleFailed << hr);
     DeviceHandleGuard handleGuard(deviceManager, deviceHandle);
 
     CComPtr<IDirectXVideoDecoderService> decoderService;
@@ -190,14 +190,14 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
         deviceHandle, __uuidof(IDirectXVideoDecoderService), reinterpret_cast<void**>(&decoderService));
     if (FAILED(hr) || !decoderService)
         D3D9CORE_THROW_LOGIC_ERROR(
-            "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code " << hr);
+            ErrorTexts::decoderServiceFailed << hr);
 
     CComPtr<IDirectXVideoProcessorService> processorService;
     hr = deviceManager->GetVideoService(
         deviceHandle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&processorService));
     if (FAILED(hr) || !processorService)
         D3D9CORE_THROW_LOGIC_ERROR(
-            "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoProcessorService failed with code " << hr);
+            ErrorTexts::processorServiceFailed << hr);
 
     // From here on a failure destroys the object, whose destructor closes the handle.
     boost::intrusive_ptr<DeviceD3D9> result(new DeviceD3D9(onDestroy));
@@ -221,11 +221,11 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
         [](Tarsil::PixFmt format) { return format != Tarsil::PixFmt::NV12; });
 
     if (result->supportedPixFmts.empty())
-        D3D9CORE_THROW_EXCEPTION("No supported pixel formats were found");
+        D3D9CORE_THROW_EXCEPTION(ErrorTexts::noSupportedPixelFormats);
 
     hr = result->d3d->GetAdapterIdentifier(adapter, 0, &result->adapterIdentifier);
     if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR("IDirect3D9Ex::GetAdapterIdentifier failed with code " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::adapterIdentifierFailed << hr);
 
     return result;
 }
@@ -303,7 +303,7 @@ D3DFORMAT DeviceD3D9::PixFmt2d3dfmt(const Tarsil::PixFmt format)
             break;
     }
     D3D9CORE_THROW_LOGIC_ERROR(
-        "pixel format " << Tarsil::PixFmtDescription::Find(format)->GetName() << " unsupported by d3d9");
+        ErrorTexts::pixFmtUnsupported << Tarsil::PixFmtDescription::Find(format)->GetName() << " unsupported by d3d9");
 }
 
 CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(
@@ -314,7 +314,7 @@ CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(
     NoteResult(hr);
     if (FAILED(hr) || !result)
         D3D9CORE_THROW_LOGIC_ERROR(
-            "Can't create offscreen plain surface: width = " << width << ", height = " << height << ", format = "
+            ErrorTexts::offscreenSurfaceFailed << width << ", height = " << height << ", format = "
                                                              << static_cast<int>(format) << ", hr = " << hr);
     return result;
 }
@@ -329,14 +329,14 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(
     const unsigned int alignedWidth = AlignTo16(width);
     const unsigned int alignedHeight = AlignTo16(height);
     if (count == 0)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't create 0 surfaces: at least one surface is needed");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::noSurfacesAsked);
     // The vector is made before DXVA2 is asked: a count that no device accepts must not cost its
     // memory (a caller's -1 would be 32 GiB of pointers).
     if (count > maxSurfacesPerCall)
         D3D9CORE_THROW_LOGIC_ERROR(
-            "Can't create " << count << " surfaces: at most " << maxSurfacesPerCall << " surfaces are made at once");
+            ErrorTexts::tooManySurfaces << count << " surfaces: at most " << maxSurfacesPerCall << " surfaces are made at once");
     if (format == D3DFMT_UNKNOWN)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't use D3DFMT_UNKNOWN");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unknownFormat);
 
     std::vector<CComPtr<IDirect3DSurface9>> surfaces(count);
     const DWORD dxvaType = target ? DXVA2_VideoDecoderRenderTarget : DXVA2_VideoProcessorRenderTarget;
@@ -347,7 +347,7 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(
         surfaces.begin(), surfaces.end(), [](const CComPtr<IDirect3DSurface9>& surface) { return surface != nullptr; });
     if (FAILED(hr) || !allMade)
         D3D9CORE_THROW_LOGIC_ERROR(
-            "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = "
+            ErrorTexts::decoderSurfacesFailed
             << alignedWidth << ", height = " << alignedHeight << ", count = " << count
             << ", format = " << static_cast<int>(format) << ", target = " << target << ", hr = " << hr);
     return surfaces;
@@ -369,7 +369,7 @@ boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(
     Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface)
 {
     if (!surface)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameOnNullSurface);
     const boost::intrusive_ptr<DeviceD3D9> self(this);
     return boost::intrusive_ptr<DataVideoD3D9>(new DataVideoD3D9(pixFmt, info, self, std::move(surface)));
 }
@@ -384,15 +384,15 @@ void DeviceD3D9::SurfaceCopy(
     const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst)
 {
     if (!src)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't copy surfaces: the source surface is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::copyFromNull);
     if (!dst)
-        D3D9CORE_THROW_LOGIC_ERROR("Can't copy surfaces: the destination surface is null");
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::copyToNull);
 
     const boost::lock_guard<boost::mutex> lock(deviceMutex);
     HRESULT hr = device->BeginScene();
     NoteResult(hr);
     if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR("BeginScene failed with hr = " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::beginSceneFailed << hr);
 
     hr = device->StretchRect(src, &rc, dst, &rc, D3DTEXF_NONE);
     NoteResult(hr);
@@ -406,14 +406,14 @@ void DeviceD3D9::SurfaceCopy(
         // Close the scene, or every later copy on this device would fail to open one.
         device->EndScene();
         D3D9CORE_THROW_LOGIC_ERROR(
-            "StretchRect failed with hr = " << hr << ", rc = " << rc << ", in surface description = " << inDesc
+            ErrorTexts::stretchRectFailed << hr << ", rc = " << rc << ", in surface description = " << inDesc
                                             << ", out surface description = " << outDesc);
     }
 
     hr = device->EndScene();
     NoteResult(hr);
     if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR("EndScene failed with hr = " << hr);
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::endSceneFailed << hr);
 }
 
 }  // namespace Tarsil::Proc

@@ -22,7 +22,7 @@ std::string LastErrorText()
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     if (!buffer)
-        return "Unknown error";
+        return ErrorTexts::unknownError;
     std::string text(buffer);
     LocalFree(buffer);
     return text;

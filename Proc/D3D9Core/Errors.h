@@ -19,6 +19,9 @@
 #include <stdexcept>
 #include <string>
 
+// The texts that the library raises through the macros below.
+#include "ErrorTexts.h"
+
 namespace Tarsil::Proc {
 
 // A std::logic_error whose text is error.what(), "\n" and the calling thread's call stack,

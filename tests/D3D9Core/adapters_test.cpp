@@ -1,11 +1,11 @@
 // Adapter enumeration: the DXGI count and the Direct3D 9 descriptions, on machines with and
 // without DXGI. The DXGI loader is built once per process and never retried, so every case runs
 // in a child process of its own and reports there.
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
-#include <LogCapture.h>
-#include <SimTest.h>
+#include <errors/LogCapture.h>
+#include <sim/SimTest.h>
 
 #include <cstdio>
 #include <functional>

@@ -1,10 +1,10 @@
 // Device creation: every failing step, the format test, the handles, the runtime choice and the
 // device's teardown.
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
-#include <LogCapture.h>
-#include <SimTest.h>
+#include <errors/LogCapture.h>
+#include <sim/SimTest.h>
 
 #include <gmock/gmock.h>
 

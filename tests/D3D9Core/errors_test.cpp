@@ -1,9 +1,9 @@
 // The two forms in which the library raises errors, message composition, and LastErrorText.
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/Errors.h>
-#include <SimTest.h>
+#include <sim/SimTest.h>
 
 #include <boost/exception/get_error_info.hpp>
 

@@ -1,8 +1,8 @@
 // The frame object: time values and cuts, geometry and aspect, the device and surface it holds,
 // clones in each mode and the operations it refuses.
-#include "FrameTestSupport.h"
+#include <sim/FrameTestSupport.h>
 
-#include <LogCapture.h>
+#include <errors/LogCapture.h>
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 // A frame, its clones and their device released from different threads, in every order and all
 // at once: each object dies exactly once, with its last handle, and nothing stays alive.
-#include "FrameTestSupport.h"
+#include <sim/FrameTestSupport.h>
 
 #include <algorithm>
 #include <atomic>

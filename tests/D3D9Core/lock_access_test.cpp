@@ -1,6 +1,6 @@
 // Locking a frame and reaching its pixels: the AVFrame view, the plane views, the order of their
 // errors, lock state across Lock / Unlock / AutoLock, and the pixel formats Lock accepts.
-#include "FrameTestSupport.h"
+#include <sim/FrameTestSupport.h>
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 

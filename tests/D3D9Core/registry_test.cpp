@@ -1,10 +1,10 @@
 // The device registry: one live device per adapter, shared by every caller, gone with its last
 // handle, also when handles are taken and dropped on many threads at once.
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
-#include <LogCapture.h>
-#include <SimTest.h>
+#include <errors/LogCapture.h>
+#include <sim/SimTest.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
 // SurfaceCopy: one scene per copy, copies on one device one at a time, the error texts with the
 // printed rectangle and surface descriptions, and a device that still copies after a failure.
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
-#include <SimTest.h>
+#include <sim/SimTest.h>
 
 #include <gmock/gmock.h>
 

@@ -1,10 +1,10 @@
 // Surface allocation and frame creation on a device: the 16-pixel alignment, the DXVA2 request,
 // the error texts, the format mapping and the frames that wrap surfaces.
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
-#include <SimTest.h>
+#include <sim/SimTest.h>
 #include <Tarsil/Conf/PixFmtDescription.h>
 
 #include <gmock/gmock.h>

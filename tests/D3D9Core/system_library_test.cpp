@@ -2,12 +2,12 @@
 // or by the system directory's full path where the loader refuses that flag (Windows 7 without
 // its loader update), never by the default search, which would take a library planted in the
 // current folder.
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
-#include <PlantedFolder.h>
-#include <SimTest.h>
+#include <loader/PlantedFolder.h>
+#include <sim/SimTest.h>
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Real pixels through the OpenGL service: uploads, draws through the storage's framebuffer and
 // quad, read-backs.
-#include "OglTestSupport.h"
+#include <ogl/OglTestSupport.h>
 
 #include <Tarsil/Ogl/EnableState.h>
 #include <Tarsil/Ogl/Frame.h>

@@ -1,5 +1,5 @@
 // The OpenGL thread: order, one thread, completion, errors, waits on the thread itself.
-#include "OglTestSupport.h"
+#include <ogl/OglTestSupport.h>
 
 #include <Tarsil/Ogl/OglManager.h>
 #include <Tarsil/Ogl/RunOnOpenGLThread.h>

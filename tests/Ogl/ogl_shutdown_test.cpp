@@ -1,6 +1,6 @@
 // Process exit with work queued: every accepted task runs, every waiter is answered, nothing
 // hangs. Each case runs in a child process that creates the OpenGL thread itself.
-#include "OglTestSupport.h"
+#include <ogl/OglTestSupport.h>
 
 #include <Tarsil/Ogl/OglManager.h>
 

@@ -2,7 +2,7 @@
 // are detached: the worker fails what the thread left and what comes later, at once, and waits
 // for neither the thread nor a lock that an ended thread held. The worker runs here with a
 // stand-in platform whose thread "ends" by parking for good while it reports itself ended.
-#include "OglTestSupport.h"
+#include <ogl/OglTestSupport.h>
 
 #include "OglWorker.h"
 

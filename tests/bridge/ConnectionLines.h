@@ -1,7 +1,7 @@
 // The lines that the bridge's attempt logs, and the bridge's lines of a log capture.
 #pragma once
 
-#include <LogCapture.h>
+#include <errors/LogCapture.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with the least recently used going first, access changes only when the mode changes,
 // construction failures that leave nothing behind, and transfers that fail at any platform call
 // or in the drawing and still leave the shared surface unlocked for the next one.
-#include "BridgeTestSupport.h"
+#include <ogl/BridgeTestSupport.h>
 
 #include <Tarsil/Ogl/Texture.h>
 

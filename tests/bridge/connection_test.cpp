@@ -1,9 +1,9 @@
 // GetConnection's one attempt with its logged reasons, the bridge's formats, DestroyConnection
 // from any thread, and many threads opening, using and releasing devices with bridges at once.
-#include "BridgeTestSupport.h"
+#include <ogl/BridgeTestSupport.h>
 #include "ConnectionLines.h"
 
-#include <LogCapture.h>
+#include <errors/LogCapture.h>
 
 #include <gmock/gmock.h>
 

@@ -3,7 +3,7 @@
 // asking first while a worker asks, and eight threads with four OpenGL tasks at once. For an
 // attempt that connects and for one that fails: every caller gets the same answer within a
 // second, one attempt is made, and its lines are logged once, in order.
-#include "BridgeTestSupport.h"
+#include <ogl/BridgeTestSupport.h>
 #include "ConnectionLines.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 // (on Mesa's llvmpipe a "linear" fast path that swaps red and blue when the opaque copy program
 // draws a four-byte texture into a BGRA target; the stand-in turns it off), so the pictures are
 // checked pixel by pixel: every pixel at the source's size, the inside of every bar when scaled.
-#include "BridgeTestSupport.h"
+#include <ogl/BridgeTestSupport.h>
 
 #include <cstdlib>
 #include <sstream>

@@ -1,7 +1,7 @@
 // The two transfers on real OpenGL and real pixels: NV12 into an OpenGL frame with BT.601
 // limited-range colours, no flip and no shift; an OpenGL picture laid over black into a 32-bit
 // surface; the errors of both, checked before anything is locked or changed.
-#include "BridgeTestSupport.h"
+#include <ogl/BridgeTestSupport.h>
 
 #include <gmock/gmock.h>
 

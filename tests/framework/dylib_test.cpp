@@ -1,7 +1,7 @@
 #include <Tarsil/Core/DyLib.h>
 
-#include <PlantedFolder.h>
-#include <SimTest.h>
+#include <loader/PlantedFolder.h>
+#include <sim/SimTest.h>
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 // The OpenGL bridge of a device. Wine offers no WGL_NV_DX_interop, so there the library's
 // refusal runs for real: GetConnection logs why, returns null and does not try again.
 #include "InterfaceFixture.h"
-#include "PlatformUnderTest.h"
+#include <interface/PlatformUnderTest.h>
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
-#include <LogCapture.h>
+#include <errors/LogCapture.h>
 
 #include <gmock/gmock.h>
 

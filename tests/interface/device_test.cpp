@@ -1,6 +1,6 @@
 // Devices and adapters through the library, compared with what the platform's runtime reports.
 #include "InterfaceFixture.h"
-#include "PlatformUnderTest.h"
+#include <interface/PlatformUnderTest.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 

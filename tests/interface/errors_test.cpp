@@ -1,6 +1,6 @@
 // The error helpers on the platform's own FormatMessageA: the system's text for a Win32 error,
 // "Unknown error" for a code without one, and the call stack of a raised error.
-#include "PlatformUnderTest.h"
+#include <interface/PlatformUnderTest.h>
 
 #include <D3D9Core/Errors.h>
 

@@ -1,7 +1,7 @@
 // SurfaceCopy on the platform's own StretchRect: NV12 colours converted to 32-bit RGB, and the
 // documented failure for a rectangle beyond the target, with a symbolised call stack.
 #include "InterfaceFixture.h"
-#include "PlatformUnderTest.h"
+#include <interface/PlatformUnderTest.h>
 
 #include <gmock/gmock.h>
 

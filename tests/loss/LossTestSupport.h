@@ -2,7 +2,7 @@
 // the objects that operations need, made on one device before it is lost, and their release.
 #pragma once
 
-#include "BridgeTestSupport.h"
+#include <ogl/BridgeTestSupport.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>

@@ -5,7 +5,7 @@
 #include "LossTestSupport.h"
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
-#include <LogCapture.h>
+#include <errors/LogCapture.h>
 
 #include <gmock/gmock.h>
 

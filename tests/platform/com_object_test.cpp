@@ -1,7 +1,7 @@
 // The COM plumbing shared by the stand-in's objects: exact reference counts, the live count of the
 // object's kind, QueryInterface over the listed interfaces, the traced form of QueryInterface and
 // handing out a newly made object.
-#include "SimTest.h"
+#include <sim/SimTest.h>
 
 #include <D3D9Sim/ComObject.h>
 

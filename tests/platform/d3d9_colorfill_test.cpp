@@ -1,6 +1,6 @@
 // ColorFill on the YUV surfaces a video device has: the colour's BT.601 limited-range value in
 // whole pixel pairs, only inside the rectangle; and StretchRect within one surface.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 namespace {
 

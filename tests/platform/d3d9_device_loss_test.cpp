@@ -2,7 +2,7 @@
 // the extended runtime that the driver removed or hung, the plain runtime's lost state (silent
 // until Present reports it, then failing until a Reset), and that devices made after the loss,
 // or on another adapter, work.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #include <dxva2api.h>
 

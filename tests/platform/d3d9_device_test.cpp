@@ -1,6 +1,6 @@
 // Devices of d3d9.dll: CreateDevice's checks and the parameters it fills in, Reset, scenes,
 // reference counts and the serialisation that D3DCREATE_MULTITHREADED asks for.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #include <atomic>
 #include <functional>

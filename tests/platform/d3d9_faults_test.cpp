@@ -1,6 +1,6 @@
 // Failures injected into d3d9.dll's operations reach the caller with the configured code, change
 // nothing else, and leave the next call working. Each call is also traced under its name.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #include <algorithm>
 #include <functional>

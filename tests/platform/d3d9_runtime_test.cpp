@@ -1,6 +1,6 @@
 // The runtime objects of d3d9.dll: creation, the interfaces they answer for, adapters and the
 // format-conversion check.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #include <string>
 

@@ -1,6 +1,8 @@
 // StretchRect of d3d9.dll: which copies the runtime refuses, the pixels of conversions and
 // scaling, and the DXVA2 render targets that the internal entry point makes.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
+
+#include <pictures/Nv12Picture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -274,16 +276,8 @@ TEST_F(D3D9Test, StretchRectWorksInsideAndOutsideAScene)
 }
 
 // Reference BT.601 limited-range conversion.
-struct Rgb {
-    int r, g, b;
-};
-Rgb Bt601(int y, int u, int v)
-{
-    auto clamp = [](double x) { return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, x)))); };
-    const double c = 1.164 * (y - 16);
-    return Rgb{
-        clamp(c + 1.596 * (v - 128)), clamp(c - 0.813 * (v - 128) - 0.391 * (u - 128)), clamp(c + 2.018 * (u - 128))};
-}
+using pictures::Bt601;
+using pictures::Rgb;
 
 struct Bar {
     const char* name;

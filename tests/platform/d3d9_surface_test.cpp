@@ -1,6 +1,6 @@
 // Surfaces of d3d9.dll: creation checks, memory layout, description, share handles and the
 // rules of LockRect / UnlockRect.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #include <set>
 #include <string>

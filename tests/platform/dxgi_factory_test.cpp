@@ -1,5 +1,5 @@
 // dxgi.dll: CreateDXGIFactory, adapter enumeration and descriptions, private data.
-#include "SimTest.h"
+#include <sim/SimTest.h>
 
 #include <atlbase.h>
 #include <d3d9.h>

@@ -1,5 +1,5 @@
 // dxva2.dll: CreateSurface of the decoder and processor services.
-#include "dxva2_fixture.h"
+#include "Dxva2Test.h"
 
 #include <climits>
 #include <string>

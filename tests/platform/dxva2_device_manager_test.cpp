@@ -1,5 +1,5 @@
 // dxva2.dll: the device manager's token, handle, lock and service rules.
-#include "dxva2_fixture.h"
+#include "Dxva2Test.h"
 
 #include <chrono>
 #include <functional>

@@ -2,7 +2,7 @@
 #include <D3D9Sim/Machine.h>
 #include <windows.h>
 
-#include <SimTest.h>
+#include <sim/SimTest.h>
 #include <gtest/gtest.h>
 
 #include <string>

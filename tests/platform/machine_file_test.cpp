@@ -2,7 +2,7 @@
 // the error text for each kind of bad content.
 #include <D3D9Sim/Machine.h>
 
-#include <SimTest.h>
+#include <sim/SimTest.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

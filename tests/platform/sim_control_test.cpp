@@ -3,7 +3,7 @@
 #include <D3D9Sim/Machine.h>
 #include <windows.h>
 
-#include <SimTest.h>
+#include <sim/SimTest.h>
 #include <gmock/gmock.h>
 
 #include <atomic>

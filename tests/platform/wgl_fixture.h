@@ -5,7 +5,7 @@
 // `OpenInterop` and textures made through `NewTexture` are closed / deleted before the leak check.
 #pragma once
 
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #define EGL_NO_X11 1
 #include <EGL/egl.h>

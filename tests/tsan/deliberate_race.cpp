@@ -4,7 +4,7 @@
 // passes when ThreadSanitizer reports the race in WritePixelsWithoutSynchronisation, both
 // accesses named: the Mesa settings and the suppressions that the other tests of that build run
 // with must leave races of ours visible.
-#include "OnGL.h"
+#include <ogl/OnGL.h>
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DataVideoD3D9.h>

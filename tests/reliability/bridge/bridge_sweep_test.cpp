@@ -5,8 +5,8 @@
 // After each run: an error of the library's, or success (GetConnection logs its failures and
 // answers null); with the faults gone, a fresh bridge's transfers in both directions work, and
 // once everything is released no platform object is alive.
-#include "BridgeTestSupport.h"
-#include "SweepPoints.h"
+#include <ogl/BridgeTestSupport.h>
+#include <sim/SweepPoints.h>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,6 @@
 namespace {
 
 using namespace bridgetest;
-using reliability::FaultKind;
-using reliability::Point;
 
 // What an operation works on. OpenGL objects are released on the OpenGL thread, the device
 // (with its bridge) after them.
@@ -130,17 +128,8 @@ protected:
     {
         sim::Reset();
         GetParam().setup(world);
-        sim::ClearTrace();
-        if (fault)
-            sim::InjectFault(*fault);
-        const devtest::Caught caught = devtest::Capture([&] { GetParam().act(world); });
-        sim::ClearFaults();
-        const std::vector<sim::Call> calls = sim::Trace();
-        if (fault && fault->operation == "FreeLibrary")
-            reliability::FreeRefusedModule(calls, fault->nth);
-        if (trace)
-            *trace = calls;
-        return caught;
+        return reliability::RunArmed(
+            fault, [&] { GetParam().act(world); }, trace);
     }
 
     // With the faults gone, transfers both ways on the world's bridge and on a fresh one work. A
@@ -185,43 +174,20 @@ TEST_P(BridgeSweep, EveryPlatformCallFailsCleanly)
             kept = sim::Live(sim::Object::Module);
         ASSERT_EQ(sim::LiveTotal(), kept) << sim::LiveReport();
     }
-    const std::vector<Point> points = reliability::PointsOf(calls);
-    ASSERT_FALSE(points.empty());
-
-    const auto started = std::chrono::steady_clock::now();
-    unsigned injected = 0, errors = 0, successes = 0, refusalsKept = 0;
-    for (const Point& point : points) {
-        for (const FaultKind& kind : reliability::FaultKinds()) {
-            SCOPED_TRACE(point.operation + " #" + std::to_string(point.nth) + ", " + kind.name);
-            const sim::Fault fault = reliability::FaultAt(point, kind);
-            World world;
-            const devtest::Caught caught = Run(world, &fault);
-            ++injected;
-            EXPECT_EQ(reliability::JudgeSweptError(caught, point, kind, false), "");
-            caught.form == devtest::Form::None ? ++successes : ++errors;
-            const std::string wrong = Aftermath(world);
-            if (!wrong.empty() && reliability::IsKeptRefusal(point.operation)) {
-                ++refusalsKept;
-                std::printf(
-                    "[sweep] %s: %s #%u refused (%s): %s; then %s\n", operation.name.c_str(), point.operation.c_str(),
-                    point.nth, kind.name,
-                    caught.form == devtest::Form::None ? "success" : ("\"" + caught.message + "\"").c_str(),
-                    wrong.c_str());
-                // The simulated scene stays open after a refused EndScene; close it, so that the
-                // device can be released as usual.
-                if (world.device)
-                    static_cast<IDirect3DDevice9*>(world.device->DeviceHandle())->EndScene();
-            } else {
-                EXPECT_EQ(wrong, "");
-            }
-            world.Release();
-            EXPECT_EQ(sim::LiveTotal(), kept) << "leaked: " << sim::LiveReport();
-        }
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf(
-        "[sweep] %s: %zu points, %u faults injected, %u errors, %u successes, %u kept refusals, %.2f s\n",
-        operation.name.c_str(), points.size(), injected, errors, successes, refusalsKept, seconds);
+    reliability::SweepEveryPoint(operation.name, calls, kept, false, [&](const sim::Fault& fault) {
+        World world;
+        reliability::SweptRun swept;
+        swept.caught = Run(world, &fault);
+        const std::string wrong = Aftermath(world);
+        if (!wrong.empty())
+            swept.wrong.push_back(wrong);
+        // The simulated scene stays open after a refused EndScene that the library keeps; close it,
+        // so that the device can be released as usual.
+        if (!wrong.empty() && reliability::IsKeptRefusal(fault.operation) && world.device)
+            static_cast<IDirect3DDevice9*>(world.device->DeviceHandle())->EndScene();
+        world.Release();
+        return swept;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,8 @@
 // Bad input, as a hostile or careless caller passes it: each case is refused with a clear error of
 // the library's forms, and nothing changes: no platform object more or less, no pixel of the
 // frames written, no frame or surface left locked.
-#include "ErrorJudge.h"
-#include "FrameTestSupport.h"
+#include <errors/ErrorJudge.h>
+#include <sim/FrameTestSupport.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 

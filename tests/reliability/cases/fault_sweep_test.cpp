@@ -7,10 +7,10 @@
 // with a sound result; with the faults gone, no frame's surface is left locked, a copy, a frame
 // and a device open work on the same device (no scene left open, no mutex held), and once
 // everything is released no platform object is alive.
-#include "ErrorJudge.h"
-#include "FrameTestSupport.h"
-#include "LockedMemory.h"
-#include "SweepPoints.h"
+#include <errors/ErrorJudge.h>
+#include <pictures/LockedMemory.h>
+#include <sim/FrameTestSupport.h>
+#include <sim/SweepPoints.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 
@@ -28,8 +28,6 @@
 namespace {
 
 using namespace frametest;
-using reliability::FaultKind;
-using reliability::Point;
 using Tarsil::Proc::OpenDeviceD3D9;
 
 // What an operation works on; everything in it is released at the end of each run.
@@ -230,17 +228,8 @@ protected:
         }
         if (operation.setup)
             operation.setup(world);
-        sim::ClearTrace();
-        if (fault)
-            sim::InjectFault(*fault);
-        const devtest::Caught caught = devtest::Capture([&] { operation.act(world); });
-        sim::ClearFaults();
-        const std::vector<sim::Call> calls = sim::Trace();
-        if (fault && fault->operation == "FreeLibrary")
-            reliability::FreeRefusedModule(calls, fault->nth);
-        if (trace)
-            *trace = calls;
-        return caught;
+        return reliability::RunArmed(
+            fault, [&] { operation.act(world); }, trace);
     }
 
     // With the faults gone: no surface left locked, and a copy, a frame and a lock on the device
@@ -301,42 +290,13 @@ TEST_P(FaultSweep, EveryPlatformCallFailsCleanly)
         ASSERT_TRUE(Aftermath(world).empty());
     }
     ASSERT_EQ(sim::LiveTotal(), kept) << sim::LiveReport();
-    const std::vector<Point> points = reliability::PointsOf(calls);
-    ASSERT_FALSE(points.empty());
-
-    const auto started = std::chrono::steady_clock::now();
-    unsigned injected = 0, errors = 0, successes = 0, refusalsKept = 0;
-    for (const Point& point : points) {
-        for (const FaultKind& kind : reliability::FaultKinds()) {
-            SCOPED_TRACE(point.operation + " #" + std::to_string(point.nth) + ", " + kind.name);
-            const sim::Fault fault = reliability::FaultAt(point, kind);
-            std::vector<std::string> wrong;
-            std::string outcome;
-            {
-                World world;
-                const devtest::Caught caught = Run(world, &fault);
-                ++injected;
-                EXPECT_EQ(reliability::JudgeSweptError(caught, point, kind, operation.padding), "");
-                outcome = caught.form == devtest::Form::None ? "success" : "\"" + caught.message + "\"";
-                caught.form == devtest::Form::None ? ++successes : ++errors;
-                wrong = Aftermath(world);
-            }
-            if (reliability::IsKeptRefusal(point.operation) && !wrong.empty()) {
-                ++refusalsKept;
-                std::printf(
-                    "[sweep] %s: %s #%u refused (%s): %s; then %s\n", operation.name.c_str(), point.operation.c_str(),
-                    point.nth, kind.name, outcome.c_str(), wrong.front().c_str());
-            } else {
-                for (const std::string& text : wrong)
-                    ADD_FAILURE() << text;
-            }
-            EXPECT_EQ(sim::LiveTotal(), kept) << "leaked: " << sim::LiveReport();
-        }
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf(
-        "[sweep] %s: %zu points, %u faults injected, %u errors, %u successes, %u kept refusals, %.2f s\n",
-        operation.name.c_str(), points.size(), injected, errors, successes, refusalsKept, seconds);
+    reliability::SweepEveryPoint(operation.name, calls, kept, operation.padding, [&](const sim::Fault& fault) {
+        World world;
+        reliability::SweptRun swept;
+        swept.caught = Run(world, &fault);
+        swept.wrong = Aftermath(world);
+        return swept;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,9 +2,9 @@
 // too short or a pitch that is not positive is refused, the surface unlocked again and the frame
 // left unlocked, so that no plane view ever points outside the locked memory. The simulated
 // surfaces always map enough, so these cases run on a surface of the test's own.
-#include "ErrorJudge.h"
-#include "FrameTestSupport.h"
-#include "LockedMemory.h"
+#include <errors/ErrorJudge.h>
+#include <pictures/LockedMemory.h>
+#include <sim/FrameTestSupport.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 

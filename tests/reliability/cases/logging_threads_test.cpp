@@ -1,7 +1,7 @@
 // Many threads logging at the same moment through the library: every line arrives whole, and the
 // ThreadSanitizer build reports nothing of ours (glibc's time-zone code is suppressed by name).
-#include "FrameTestSupport.h"
-#include "LogCapture.h"
+#include <errors/LogCapture.h>
+#include <sim/FrameTestSupport.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 

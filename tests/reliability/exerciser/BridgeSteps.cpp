@@ -1,5 +1,5 @@
 #include "BridgeSteps.h"
-#include "OnGL.h"
+#include <ogl/OnGL.h>
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 

@@ -1,10 +1,10 @@
 #include "Sequence.h"
 
 #include "BridgeSteps.h"
-#include "ErrorJudge.h"
-#include "SweepPoints.h"
+#include <errors/ErrorJudge.h>
+#include <sim/SweepPoints.h>
 #include "WorkerPool.h"
-#include "LockedMemory.h"
+#include <pictures/LockedMemory.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>

@@ -1,6 +1,6 @@
 #include "BridgeRoundTrips.h"
 #include "KeepOnPurpose.h"
-#include "OnGL.h"
+#include <ogl/OnGL.h>
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>

@@ -11,7 +11,7 @@
 #include "BridgeRoundTrips.h"
 #include "GlObjects.h"
 #include "KeepOnPurpose.h"
-#include "OnGL.h"
+#include <ogl/OnGL.h>
 #include "Watch.h"
 
 #include <D3D9Core/DataVideoD3D9.h>

@@ -3,7 +3,7 @@
 // write surface pixels through LockRect. Everything is released before the leak check.
 #pragma once
 
-#include "SimTest.h"
+#include <sim/SimTest.h>
 
 #include <D3D9Sim/D3D9Internal.h>
 #include <atlbase.h>

@@ -3,11 +3,11 @@
 // tell what the frame did to it.
 #pragma once
 
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
-#include <SimTest.h>
+#include <sim/SimTest.h>
 
 #include <windows.h>
 #include <d3d9.h>

@@ -1,4 +1,4 @@
-#include "SimTest.h"
+#include <sim/SimTest.h>
 
 void SimTest::SetUp()
 {

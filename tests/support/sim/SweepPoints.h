@@ -1,11 +1,13 @@
-// The pieces of a fault sweep: the points that a trace yields, the kinds of failure injected at
-// each, the platform refusals the library keeps, and the judgement of what a failed run raised.
+// A fault sweep: the points that a trace yields, the kinds of failure injected at each, the
+// platform refusals the library keeps, the judgement of what a failed run raised, and the driver
+// that fails every point of a scenario's trace with every kind in turn.
 #pragma once
 
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <D3D9Sim/Machine.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,28 @@ void FreeRefusedModule(const std::vector<sim::Call>& calls, unsigned nth);
 // call must also report the code that the call returned (a later call may fail in turn, with a
 // code of its own, and name itself).
 std::string JudgeSweptError(const devtest::Caught& caught, const Point& point, const FaultKind& kind, bool padding);
+
+// Clears the trace, arms `fault` (none when null), runs `act` and returns what it raised, with the
+// faults cleared again; `trace` receives the calls that `act` made. A module whose FreeLibrary was
+// refused is freed afterwards.
+devtest::Caught RunArmed(
+    const sim::Fault* fault, const std::function<void()>& act, std::vector<sim::Call>* trace = nullptr);
+
+// What one faulted run of a scenario showed: what it raised, and what did not hold afterwards with
+// the faults gone.
+struct SweptRun {
+    devtest::Caught caught;
+    std::vector<std::string> wrong;
+};
+
+// The driver of a sweep of the scenario `name`, whose fault-free run made `calls`: for every point
+// of `calls` and every kind of fault, `run` sets up a fresh world, runs the scenario with that
+// fault armed (RunArmed), checks what holds afterwards and releases the world. Every run's error
+// is judged (JudgeSweptError with `padding`); what did not hold fails the test unless the refused
+// call is one the library keeps (IsKeptRefusal), which is printed instead; after every run no
+// more platform objects than `kept` are alive. Prints the tally of the sweep at the end.
+void SweepEveryPoint(
+    const std::string& name, const std::vector<sim::Call>& calls, long kept, bool padding,
+    const std::function<SweptRun(const sim::Fault&)>& run);
 
 }  // namespace reliability

@@ -1,8 +1,9 @@
-// Judges what the library raised against its two error forms and the texts it documents, so that
-// the fault sweep, the exerciser and the bad-input table hold every error to the same rule.
+// Judges what the library raised against its two error forms and the library's own list of its
+// texts (ErrorTexts.h), so that the fault sweep, the exerciser and the bad-input table hold every
+// error to the same rule.
 #pragma once
 
-#include "DeviceTestSupport.h"
+#include <sim/DeviceTestSupport.h>
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // and a fresh device manager with its reset token. Everything is released before the leak check.
 #pragma once
 
-#include "SimTest.h"
+#include <sim/SimTest.h>
 
 #include <atlbase.h>
 #include <d3d9.h>

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include <errors/LogCapture.h>
 
 LogCapture::LogCapture()
 {

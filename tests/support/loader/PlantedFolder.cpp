@@ -1,4 +1,4 @@
-#include "PlantedFolder.h"
+#include <loader/PlantedFolder.h>
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,59 +1,14 @@
-#include "ErrorJudge.h"
+#include <errors/ErrorJudge.h>
+
+#include <D3D9Core/ErrorTexts.h>
 
 #include <windows.h>
 
 #include <cstdlib>
-#include <vector>
 
 namespace reliability {
 
 namespace {
-
-// How every text of the library begins.
-const std::vector<std::string> documentedStarts = {
-    "Direct3DCreate9 failed",
-    "IDirect3D9Ex::CreateDeviceEx failed with code ",
-    "DXVA2CreateDirect3DDeviceManager9 failed with code ",
-    "IDirect3DDeviceManager9::ResetDevice failed with code ",
-    "IDirect3DDeviceManager9::OpenDeviceHandle failed with code ",
-    "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code ",
-    "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoProcessorService failed with code ",
-    "No supported pixel formats were found",
-    "IDirect3D9Ex::GetAdapterIdentifier failed with code ",
-    "Failed to created DXGI factory",
-    "D3D9ApiLoader has not initialized",
-    "pixel format ",
-    "Can't create offscreen plain surface: width = ",
-    "Can't create 0 surfaces: at least one surface is needed",
-    "Can't create ",
-    "Can't use D3DFMT_UNKNOWN",
-    "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = ",
-    "Can't create DataVideoD3D9: ",
-    "Can't copy surfaces: the ",
-    "BeginScene failed with hr = ",
-    "StretchRect failed with hr = ",
-    "EndScene failed with hr = ",
-    "Can't lock d3d surface",
-    "Unsuported pixel format",
-    "Can't get AVFrame. DataVideoD3D9 isn't locked",
-    "Can't get Plane. DataVideoD3D9 isn't locked",
-    "Invalid plane index ",
-    "Can't get Plane, memory is read only",
-    "Error: function 'Tarsil::Proc::DataVideoD3D9::",
-    // The OpenGL bridge.
-    "Invalid adapter number.",
-    "Can't get adapter identifier.",
-    "The OpenGL context gives no vendor text",
-    "Unsupported texture format to binding with d3d9",
-    "Can't create shared surface",
-    "Can't change access mode to surfase: ",
-    "MoveData2OGL",
-    "MoveData2D3D",
-    "Can't get surface description",
-    "Unimplemented input D3D9 surface format",
-    "IDirect3D9::CheckDeviceFormatConversion failed, may be device lost",
-    "Unsupported input D3D9 format",
-};
 
 bool StartsWith(const std::string& text, const std::string& start)
 {
@@ -83,7 +38,7 @@ bool IsSystemErrorText(const std::string& raw)
         if (system == text)
             return true;
     }
-    return text == "Unknown error";
+    return text == Tarsil::Proc::ErrorTexts::unknownError;
 }
 
 }  // namespace
@@ -101,7 +56,7 @@ std::string JudgeError(const devtest::Caught& caught, bool padding)
         return "";
     if (caught.form == Form::LogicError && !caught.hasLineFeed)
         return "a logic error without its call stack: " + caught.message;
-    for (const std::string& start : documentedStarts)
+    for (const char* start : Tarsil::Proc::ErrorTexts::starts)
         if (StartsWith(caught.message, start))
             return "";
     if (IsSystemErrorText(caught.message))

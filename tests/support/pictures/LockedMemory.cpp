@@ -1,4 +1,4 @@
-#include "LockedMemory.h"
+#include <pictures/LockedMemory.h>
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 
