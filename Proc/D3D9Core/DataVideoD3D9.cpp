@@ -93,6 +93,32 @@ unsigned long long MappedRows(const D3DSURFACE_DESC& desc)
     return desc.Format == nv12Format ? rows + (rows + 1) / 2 : rows;
 }
 
+// Whether the memory that `rect` maps of a surface described by `surfaceDesc` holds every plane
+// view of a frame of `pixFmt` and `frameInfo`'s size.
+bool PlanesFitLock(
+    Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& frameInfo, const D3DSURFACE_DESC& surfaceDesc,
+    const D3DLOCKED_RECT& rect)
+{
+    if (rect.Pitch <= 0)
+        return false;
+    const unsigned long long pitch = static_cast<unsigned long long>(rect.Pitch);
+    const unsigned long long mappedRows = MappedRows(surfaceDesc);
+    const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
+    const int planes = LockedPlaneCount(pixFmt);
+    for (int plane = 0; plane < planes; ++plane) {
+        // The views' sizes, computed as GetPlaneT computes them; NV12's chroma plane starts
+        // after the surface's luma rows.
+        const unsigned char index = static_cast<unsigned char>(plane);
+        const unsigned long long rowBytes =
+            Widened(description->GetPlanWidthSize(static_cast<int>(frameInfo.width), index));
+        const unsigned long long rows = Widened(description->GetPlanHeight(static_cast<int>(frameInfo.height), index));
+        const unsigned long long firstRow = plane == 0 ? 0 : surfaceDesc.Height;
+        if (rowBytes > pitch || rows > mappedRows || firstRow > mappedRows - rows)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 DataVideoD3D9::DataVideoD3D9(
@@ -249,7 +275,7 @@ void DataVideoD3D9::Lock(unsigned int flags)
         D3D9CORE_THROW_LOGIC_ERROR("Unsuported pixel format");
     }
 
-    if (!PlanesFitLock(rect)) {
+    if (!PlanesFitLock(pixFmt, frameInfo, surfaceDesc, rect)) {
         Unlock();
         D3D9CORE_THROW_LOGIC_ERROR(
             "Can't lock d3d surface: the locked memory (pitch "
@@ -273,28 +299,6 @@ void DataVideoD3D9::Lock(unsigned int flags)
         avFrame.linesize[1] = rect.Pitch;
     }
     lockFlags = flags;
-}
-
-bool DataVideoD3D9::PlanesFitLock(const D3DLOCKED_RECT& rect) const
-{
-    if (rect.Pitch <= 0)
-        return false;
-    const unsigned long long pitch = static_cast<unsigned long long>(rect.Pitch);
-    const unsigned long long mappedRows = MappedRows(surfaceDesc);
-    const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
-    const int planes = LockedPlaneCount(pixFmt);
-    for (int plane = 0; plane < planes; ++plane) {
-        // The views' sizes, computed as GetPlaneT computes them; NV12's chroma plane starts
-        // after the surface's luma rows.
-        const unsigned char index = static_cast<unsigned char>(plane);
-        const unsigned long long rowBytes =
-            Widened(description->GetPlanWidthSize(static_cast<int>(frameInfo.width), index));
-        const unsigned long long rows = Widened(description->GetPlanHeight(static_cast<int>(frameInfo.height), index));
-        const unsigned long long firstRow = plane == 0 ? 0 : surfaceDesc.Height;
-        if (rowBytes > pitch || rows > mappedRows || firstRow > mappedRows - rows)
-            return false;
-    }
-    return true;
 }
 
 void DataVideoD3D9::Unlock()

@@ -2,7 +2,7 @@
 #include "DeviceTestSupport.h"
 
 #include <D3D9Core/DeviceD3D9.h>
-#include <D3D9Core/Errors.h>
+#include "Errors.h"
 #include <SimTest.h>
 
 #include <boost/exception/get_error_info.hpp>
