@@ -2,6 +2,7 @@
 // (at most two) and the time against a baseline of one surface reference round trip.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
 
 #include <benchmark/benchmark.h>

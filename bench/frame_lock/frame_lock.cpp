@@ -4,6 +4,7 @@
 // 1 when either is exceeded.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,9 @@
 // The two forms in which the library raises errors, message composition, and LastErrorText.
 #include "DeviceTestSupport.h"
 
+#include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include "Errors.h"
 #include <SimTest.h>
 

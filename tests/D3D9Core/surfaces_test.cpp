@@ -4,6 +4,7 @@
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <SimTest.h>
 #include <Tarsil/Conf/PixFmtDescription.h>
 

@@ -8,6 +8,7 @@
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <SimTest.h>
 
 #include <Tarsil/Ogl/Frame.h>
