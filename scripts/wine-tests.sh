@@ -41,7 +41,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 status=0
-for suite in tests_conformance tests_interface; do
+for suite in tests_conformance tests_interface tests_D3D9Core_platform; do
   echo "=== $suite on Wine"
   if ! (cd "$build/bin" && timeout 600 wine "./$suite.exe" --gtest_color=no); then
     status=1

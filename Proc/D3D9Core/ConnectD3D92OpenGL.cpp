@@ -1,7 +1,9 @@
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/Formats.h>
 #include "Errors.h"
+#include "Formats.h"
 
 #include <windows.h>
 #include <atlbase.h>
@@ -34,8 +36,6 @@
 namespace Tarsil::Proc {
 
 namespace {
-
-const D3DFORMAT nv12Format = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
 
 // The most shared surfaces one bridge keeps. Each holds a surface and a texture of its size (about
 // 16 MB at 1080p); without a bound, a window resized again and again would keep one per size for
@@ -182,16 +182,8 @@ SharedSurface::SharedSurface(
     : interopDevice(interopDevice), owner(owner)
 {
     Tarsil::PixFmt frameFormat;
-    switch (info.format) {
-        case D3DFMT_A8R8G8B8:
-            frameFormat = Tarsil::PixFmt::BGRA;
-            break;
-        case D3DFMT_X8R8G8B8:
-            frameFormat = Tarsil::PixFmt::BGR24;
-            break;
-        default:
-            D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unsupportedTextureFormat);
-    }
+    if (!Formats::SharedFramePixFmt(static_cast<D3DFORMAT>(info.format), &frameFormat))
+        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unsupportedTextureFormat);
 
     const HRESULT hr = device->CreateOffscreenPlainSurface(
         info.width, info.height, static_cast<D3DFORMAT>(info.format), D3DPOOL_DEFAULT, &surface, &shareHandle);
@@ -354,11 +346,11 @@ void ConnectD3D92OpenGLImpl::MoveData2OGL(
     std::memset(&desc, 0, sizeof(desc));
     if (FAILED(source->GetDesc(&desc)))
         D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::surfaceUndescribed);
-    if (desc.Format != nv12Format)
+    if (desc.Format != nv12D3DFormat)
         D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unimplementedSurfaceFormat);
     // Asked of the adapter that makes the copy: on a machine with several adapters, adapter 0
     // may convert differently.
-    if (FAILED(d3d->CheckDeviceFormatConversion(owner->GetAdapter(), D3DDEVTYPE_HAL, nv12Format, D3DFMT_X8R8G8B8)))
+    if (FAILED(d3d->CheckDeviceFormatConversion(owner->GetAdapter(), D3DDEVTYPE_HAL, nv12D3DFormat, D3DFMT_X8R8G8B8)))
         D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::conversionCheckFailed);
 
     SharedSurface& shared = GetSharedSurface({static_cast<uint32_t>(D3DFMT_X8R8G8B8), desc.Width, desc.Height});

@@ -1,6 +1,7 @@
 #include <D3D9Core/DataVideoD3D9.h>
 
 #include "Errors.h"
+#include "Formats.h"
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 #include <Tarsil/MediaUtils/PicturePad.h>
@@ -19,25 +20,6 @@ namespace {
 
 constexpr long long notSet = LLONG_MIN;
 constexpr unsigned char maxPlanes = 8;
-
-// Planes that Lock maps for a format, 0 for a format whose layout is not known. 120 and 121 are
-// both 32-bit packed formats; the device makes its 32-bit frames in 121.
-int LockedPlaneCount(Tarsil::PixFmt format)
-{
-    switch (static_cast<int>(format)) {
-        case static_cast<int>(Tarsil::PixFmt::NV12):
-            return 2;
-        case static_cast<int>(Tarsil::PixFmt::ARGB):
-        case static_cast<int>(Tarsil::PixFmt::RGBA):
-        case static_cast<int>(Tarsil::PixFmt::ABGR):
-        case static_cast<int>(Tarsil::PixFmt::BGRA):
-        case 120:
-        case static_cast<int>(Tarsil::PixFmt::BGR0):
-            return 1;
-        default:
-            return 0;
-    }
-}
 
 // Zeroes through the C library's memset. For records of the AVFrame's size it is several times
 // faster than the string instruction into which compilers expand a memset of a known size, and
@@ -66,32 +48,10 @@ unsigned long long Widened(int size)
     return static_cast<unsigned long long>(static_cast<long long>(size));
 }
 
-const D3DFORMAT nv12Format = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
-
-bool IsThirtyTwoBitSurface(D3DFORMAT format)
-{
-    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8B8G8R8 ||
-           format == D3DFMT_X8B8G8R8;
-}
-
-// Whether a surface of `format` has the layout that Lock describes for frames of `pixFmt`. The
-// single-plane 32-bit formats are all locked alike, so any 32-bit surface holds them.
-bool SurfaceFormatFits(Tarsil::PixFmt pixFmt, D3DFORMAT format)
-{
-    const int planes = LockedPlaneCount(pixFmt);
-    if (planes == 2)
-        return format == nv12Format;
-    if (planes == 1)
-        return IsThirtyTwoBitSurface(format);
-    return false;
-}
-
-// Rows of memory that a lock of the surface maps: NV12 keeps its chroma rows after all luma rows.
-unsigned long long MappedRows(const D3DSURFACE_DESC& desc)
-{
-    const unsigned long long rows = desc.Height;
-    return desc.Format == nv12Format ? rows + (rows + 1) / 2 : rows;
-}
+using Formats::LockedPlaneCount;
+using Formats::MappedRows;
+using Formats::PlanesFitLock;
+using Formats::SurfaceFormatFits;
 
 }  // namespace
 
@@ -249,7 +209,7 @@ void DataVideoD3D9::Lock(unsigned int flags)
         D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::lockUnsupportedFormat);
     }
 
-    if (!PlanesFitLock(rect)) {
+    if (!PlanesFitLock(pixFmt, frameInfo, surfaceDesc, rect)) {
         Unlock();
         D3D9CORE_THROW_LOGIC_ERROR(
             ErrorTexts::lockTooSmall
@@ -273,28 +233,6 @@ void DataVideoD3D9::Lock(unsigned int flags)
         avFrame.linesize[1] = rect.Pitch;
     }
     lockFlags = flags;
-}
-
-bool DataVideoD3D9::PlanesFitLock(const D3DLOCKED_RECT& rect) const
-{
-    if (rect.Pitch <= 0)
-        return false;
-    const unsigned long long pitch = static_cast<unsigned long long>(rect.Pitch);
-    const unsigned long long mappedRows = MappedRows(surfaceDesc);
-    const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
-    const int planes = LockedPlaneCount(pixFmt);
-    for (int plane = 0; plane < planes; ++plane) {
-        // The views' sizes, computed as GetPlaneT computes them; NV12's chroma plane starts
-        // after the surface's luma rows.
-        const unsigned char index = static_cast<unsigned char>(plane);
-        const unsigned long long rowBytes =
-            Widened(description->GetPlanWidthSize(static_cast<int>(frameInfo.width), index));
-        const unsigned long long rows = Widened(description->GetPlanHeight(static_cast<int>(frameInfo.height), index));
-        const unsigned long long firstRow = plane == 0 ? 0 : surfaceDesc.Height;
-        if (rowBytes > pitch || rows > mappedRows || firstRow > mappedRows - rows)
-            return false;
-    }
-    return true;
 }
 
 void DataVideoD3D9::Unlock()

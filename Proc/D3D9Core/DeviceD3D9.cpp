@@ -3,6 +3,7 @@
 #include <D3D9Core/DataVideoD3D9.h>
 #include "Direct3D9Loader.h"
 #include "Errors.h"
+#include "Formats.h"
 #include "SystemLibrary.h"
 
 #include <Tarsil/Conf/PixFmtDescription.h>
@@ -41,11 +42,6 @@ using Direct3DCreate9ExProc = HRESULT(WINAPI*)(UINT, IDirect3D9Ex**);
 
 // Behaviour flags of the device: FPU_PRESERVE | MULTITHREADED | PUREDEVICE | HARDWARE_VERTEXPROCESSING.
 constexpr DWORD deviceBehaviourFlags = 0x56;
-
-const D3DFORMAT nv12Format = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
-
-// The formats that Create tests, in order.
-const std::vector<Tarsil::PixFmt> candidatePixFmts = {Tarsil::PixFmt::NV12, Tarsil::PixFmt::BGRA};
 
 // DXVA2 makes at most this many surfaces in one call (back buffers 0 to 255).
 constexpr unsigned int maxSurfacesPerCall = 256;
@@ -211,14 +207,14 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     MoveInto(result->device, device);
     MoveInto(result->deviceManager, deviceManager);
 
-    for (const Tarsil::PixFmt format : candidatePixFmts) {
+    for (const Tarsil::PixFmt format : Formats::ProbedPixFmts()) {
         if (SUCCEEDED(result->d3d->CheckDeviceFormatConversion(
                 adapter, D3DDEVTYPE_HAL, PixFmt2d3dfmt(format), D3DFMT_X8R8G8B8)))
             result->supportedPixFmts.push_back(format);
     }
     std::copy_if(
         result->supportedPixFmts.begin(), result->supportedPixFmts.end(), std::back_inserter(result->interopPixFmts),
-        [](Tarsil::PixFmt format) { return format != Tarsil::PixFmt::NV12; });
+        Formats::ReportedWithBridge);
 
     if (result->supportedPixFmts.empty())
         D3D9CORE_THROW_EXCEPTION(ErrorTexts::noSupportedPixelFormats);
@@ -290,18 +286,9 @@ const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const
 
 D3DFORMAT DeviceD3D9::PixFmt2d3dfmt(const Tarsil::PixFmt format)
 {
-    switch (format) {
-        case Tarsil::PixFmt::NV12:
-            return nv12Format;
-        case Tarsil::PixFmt::RGBA:
-            return D3DFMT_A8B8G8R8;
-        case Tarsil::PixFmt::BGRA:
-            return D3DFMT_A8R8G8B8;
-        case Tarsil::PixFmt::BGR0:
-            return D3DFMT_X8R8G8B8;
-        default:
-            break;
-    }
+    const D3DFORMAT mapped = Formats::D3DFormatOf(format);
+    if (mapped != D3DFMT_UNKNOWN)
+        return mapped;
     D3D9CORE_THROW_LOGIC_ERROR(
         ErrorTexts::pixFmtUnsupported << Tarsil::PixFmtDescription::Find(format)->GetName() << " unsupported by d3d9");
 }

@@ -6,8 +6,6 @@
 // and line of the raising statement, because the macros expand there.
 #pragma once
 
-#include <D3D9Core/D3D9CoreExport.h>
-
 #include <Tarsil/Core/Exception.h>
 
 #include <boost/exception/error_info.hpp>
@@ -26,11 +24,11 @@ namespace Tarsil::Proc {
 
 // A std::logic_error whose text is error.what(), "\n" and the calling thread's call stack,
 // starting at the function that called WithCallStack.
-D3D9CORE_API std::logic_error WithCallStack(const std::exception& error);
+std::logic_error WithCallStack(const std::exception& error);
 
 // The system's text for the calling thread's last Win32 error, line end included, or
 // "Unknown error" when the system has none.
-D3D9CORE_API std::string LastErrorText();
+std::string LastErrorText();
 
 namespace Details {
 

@@ -11,6 +11,7 @@
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 
 #include <D3D9Sim/D3D9Internal.h>
 #include <D3D9Sim/Machine.h>
@@ -53,7 +54,7 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned kWidth = 1920;
 constexpr unsigned kHeight = 1080;
 constexpr int kRepetitions = 25;
-const D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT kNv12 = Tarsil::Proc::nv12D3DFormat;
 
 sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
 {

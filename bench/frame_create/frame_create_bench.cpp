@@ -2,6 +2,8 @@
 // (at most two) and the time against a baseline of one surface reference round trip.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 #include <D3D9Sim/Machine.h>
 
 #include <benchmark/benchmark.h>
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
         return 1;
     sim::SetTraceEnabled(false);
     device = Tarsil::Proc::OpenDeviceD3D9(0);
-    surface = device->CreateSurfaces(1920, 1088, true, static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2')), 1)[0];
+    surface = device->CreateSurfaces(1920, 1088, true, Tarsil::Proc::nv12D3DFormat, 1)[0];
 
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();

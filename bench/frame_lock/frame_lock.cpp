@@ -4,6 +4,8 @@
 // 1 when either is exceeded.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 #include <D3D9Sim/Machine.h>
 
 #include <benchmark/benchmark.h>
@@ -19,7 +21,7 @@ using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DataVideoD3D9;
 using Tarsil::Proc::IDataVideo;
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 const FrameInfo kInfo{1920, 1080, 1, 1};
 
 void BareLockRect(benchmark::State& state)

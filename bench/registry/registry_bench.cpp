@@ -2,6 +2,7 @@
 // one boost::mutex lock and unlock plus one atomic increment and decrement: the registry must
 // cost within 3x of it. With 8 threads at once no open may fail and no count may be lost.
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,7 @@
 #include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <errors/LogCapture.h>
 #include <sim/SimTest.h>
 

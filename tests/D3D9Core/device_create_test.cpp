@@ -3,6 +3,8 @@
 #include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 #include <errors/LogCapture.h>
 #include <sim/SimTest.h>
 
@@ -271,9 +273,9 @@ TEST_P(DeviceFormats, ReportsWhatTheAdapterConverts)
 INSTANTIATE_TEST_SUITE_P(
     AdapterCases, DeviceFormats,
     ::testing::Values(
-        FormatCase{"Both", {0x3231564E, 21, 22}, {PixFmt::NV12, PixFmt::BGRA}},
-        FormatCase{"Nv12Only", {0x3231564E}, {PixFmt::NV12}}, FormatCase{"BgraOnly", {21, 22}, {PixFmt::BGRA}},
-        FormatCase{"Neither", {22}, {}}),
+        FormatCase{"Both", {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat), 21, 22}, {PixFmt::NV12, PixFmt::BGRA}},
+        FormatCase{"Nv12Only", {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat)}, {PixFmt::NV12}},
+        FormatCase{"BgraOnly", {21, 22}, {PixFmt::BGRA}}, FormatCase{"Neither", {22}, {}}),
     devtest::ByName());
 
 // Which runtime the device gets: the extended one when it works, the plain one otherwise.

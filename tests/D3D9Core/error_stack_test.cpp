@@ -2,6 +2,7 @@
 // both forms: the helpers that build the error are no frame of it.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <sim/SimTest.h>
 
 #include <Tarsil/Core/Exception.h>

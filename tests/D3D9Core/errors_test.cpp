@@ -1,8 +1,11 @@
 // The two forms in which the library raises errors, message composition, and LastErrorText.
 #include <sim/DeviceTestSupport.h>
 
+#include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
-#include <D3D9Core/Errors.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
+#include "Errors.h"
 #include <sim/SimTest.h>
 
 #include <boost/exception/get_error_info.hpp>
@@ -182,7 +185,7 @@ TEST(MessageComposition, WritesEveryTypeInDecimal)
         const char* text;
     };
     const HRESULT invalidCall = D3DERR_INVALIDCALL;
-    const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+    const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
     const std::vector<Case> cases = {
         {"HRESULT", [&] { D3D9CORE_THROW_LOGIC_ERROR("hr = " << invalidCall); }, "hr = -2005530516"},
         {"NV12", [&] { D3D9CORE_THROW_LOGIC_ERROR("format = " << static_cast<int>(nv12)); }, "format = 842094158"},

@@ -2,6 +2,8 @@
 // errors, lock state across Lock / Unlock / AutoLock, and the pixel formats Lock accepts.
 #include <sim/FrameTestSupport.h>
 
+#include <D3D9Core/Formats.h>
+
 #include <Tarsil/Conf/PixFmtDescription.h>
 
 #include <gmock/gmock.h>
@@ -367,7 +369,7 @@ TEST_F(Lock, FormatWithoutAKnownLayoutIsMadeAndRefusedByLock)
         D3DFORMAT format;
         unsigned width, height;
     };
-    const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+    const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
     for (const Surface surface : {Surface{D3DFMT_X8R8G8B8, 32, 16}, Surface{nv12, 32, 16}, Surface{nv12, 16, 8}}) {
         for (int value : {2, 3, 0, 24, 119, 122, 999, -1}) {
             SCOPED_TRACE(

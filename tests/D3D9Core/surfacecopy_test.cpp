@@ -3,6 +3,8 @@
 #include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 #include <sim/SimTest.h>
 
 #include <gmock/gmock.h>
@@ -20,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 RECT Rect(LONG left, LONG top, LONG right, LONG bottom)
 {

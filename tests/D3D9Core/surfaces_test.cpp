@@ -4,6 +4,8 @@
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 #include <sim/SimTest.h>
 #include <Tarsil/Conf/PixFmtDescription.h>
 
@@ -19,7 +21,7 @@ using Tarsil::Proc::OpenDeviceD3D9;
 
 namespace {
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 class Surfaces : public SimTest {
 protected:

@@ -3,6 +3,7 @@
 #include <ogl/BridgeTestSupport.h>
 #include "ConnectionLines.h"
 
+#include <D3D9Core/Formats.h>
 #include <errors/LogCapture.h>
 
 #include <gmock/gmock.h>
@@ -48,14 +49,14 @@ void PrintTo(const ConnectionCase& c, std::ostream* os)
 // Cases whose OpenGL context is the default one (vendor "NVIDIA Corporation", interop offered).
 const std::vector<ConnectionCase> connectionCases = {
     {"no_interop_formats",
-     [](sim::Machine& m) { m.adapters[0].convertsToX8R8G8B8 = {0x3231564E}; },
+     [](sim::Machine& m) { m.adapters[0].convertsToX8R8G8B8 = {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat)}; },
      0,
      [] {},
      {"There is no supported pixel formats to work with NV_DX_interop"},
      false},
     {"no_interop_formats_and_not_wddm",
      [](sim::Machine& m) {
-         m.adapters[0].convertsToX8R8G8B8 = {0x3231564E};
+         m.adapters[0].convertsToX8R8G8B8 = {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat)};
          m.extendedRuntimeWorks = false;
      },
      0,

@@ -5,6 +5,8 @@
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 
 #include <dxva2api.h>
 
@@ -13,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr D3DFORMAT nv12Format = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+constexpr D3DFORMAT nv12Format = Tarsil::Proc::nv12D3DFormat;
 
 class InterfaceTest : public testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <sim/FrameTestSupport.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using namespace frametest;
 using devtest::Form;
 using Surface = CComPtr<IDirect3DSurface9>;
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 // The objects a case works on: a device, an NV12 and a BGRA frame of 64 x 48 with a pattern in
 // their pixels, and two 32-bit surfaces of 64 x 48.

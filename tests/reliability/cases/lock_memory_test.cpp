@@ -7,6 +7,7 @@
 #include <sim/FrameTestSupport.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 
 using namespace frametest;
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 // A surface that describes itself as told and maps memory of the pitch it is told.
 class TestSurface final : public IDirect3DSurface9 {

@@ -2,6 +2,7 @@
 #include <ogl/OnGL.h>
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
+#include <D3D9Core/Formats.h>
 
 #include <Tarsil/Ogl/Frame.h>
 #include <Tarsil/Ogl/IOglTask.h>
@@ -27,7 +28,7 @@ using Tarsil::Proc::ConnectD3D92OpenGL;
 using DevicePtr = boost::intrusive_ptr<Tarsil::Proc::DeviceD3D9>;
 using FramePtr = boost::intrusive_ptr<Frame>;
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 using bridgetest::OnGL;
 

@@ -9,6 +9,7 @@
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 #include <D3D9Sim/Machine.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ using Tarsil::Proc::IDataVideo;
 using DevicePtr = boost::intrusive_ptr<DeviceD3D9>;
 using FramePtr = boost::intrusive_ptr<DataVideoD3D9>;
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 // One frame and whether the exerciser holds its lock (the lock may be taken on one thread and
 // ended on another).

@@ -5,6 +5,7 @@
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 
 #include <Tarsil/Ogl/Frame.h>
 #include <Tarsil/Ogl/IOglTask.h>
@@ -24,7 +25,7 @@ namespace {
 using Tarsil::PixFmt;
 using Tarsil::Ogl::Frame;
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 using bridgetest::OnGL;
 

@@ -1,6 +1,6 @@
 #include <errors/ErrorJudge.h>
 
-#include <D3D9Core/ErrorTexts.h>
+#include "ErrorTexts.h"
 
 #include <windows.h>
 

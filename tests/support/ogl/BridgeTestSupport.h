@@ -10,6 +10,8 @@
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
 #include <sim/SimTest.h>
 
 #include <Tarsil/Ogl/Frame.h>
@@ -44,7 +46,7 @@ using Tarsil::Proc::DeviceD3D9;
 using DevicePtr = boost::intrusive_ptr<DeviceD3D9>;
 using FramePtr = boost::intrusive_ptr<Frame>;
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 using pictures::BarsAndGradient;
 using pictures::Bt601;

@@ -1,5 +1,7 @@
 #include <pictures/LockedMemory.h>
 
+#include <D3D9Core/Formats.h>
+
 #include <Tarsil/Conf/PixFmtDescription.h>
 
 #include <exception>
@@ -9,7 +11,7 @@ namespace reliability {
 
 namespace {
 
-const D3DFORMAT nv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
+const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
 #include <sim/SimTest.h>
 
 #include <windows.h>

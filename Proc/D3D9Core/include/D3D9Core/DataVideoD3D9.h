@@ -130,9 +130,6 @@ private:
     template <class PlaneT>
     PlaneT GetPlaneT(unsigned char plane) const;
 
-    // Whether the memory that `rect` maps holds every plane view of this frame.
-    bool PlanesFitLock(const D3DLOCKED_RECT& rect) const;
-
     bool IsLocked() const { return lockedRect.pBits != nullptr; }
 
     Tarsil::RefCountImpl refCount;

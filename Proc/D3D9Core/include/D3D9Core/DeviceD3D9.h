@@ -176,6 +176,3 @@ private:
 };
 
 }  // namespace Tarsil::Proc
-
-#include <D3D9Core/DeviceHolderD3D9.h>
-#include <D3D9Core/DataVideoD3D9.h>

@@ -1,8 +1,7 @@
 // The error helpers on the platform's own FormatMessageA: the system's text for a Win32 error,
-// "Unknown error" for a code without one, and the call stack of a raised error.
-#include <interface/PlatformUnderTest.h>
-
-#include <D3D9Core/Errors.h>
+// "Unknown error" for a code without one, and the call stack of a raised error. Built for Windows
+// as a suite of its own, which runs under Wine.
+#include "Errors.h"
 
 #include <windows.h>
 #include <d3d9.h>
