@@ -27,7 +27,7 @@ excluded() {
 # The comment that carries the line in the syntax of file $1; nothing when it is not known.
 comment_of() {
   case $1 in
-    *.cpp | *.h | *.c | *.h.in) echo "// $line" ;;
+    *.cpp | *.h | *.c | *.h.in | *.dox) echo "// $line" ;;
     *.sh | *.cmake | *.cmake.in | CMakeLists.txt | */CMakeLists.txt | .ci/run | *.pc.in | Doxyfile.in | */Doxyfile.in | \
       *.supp | *suppressions.txt | .gitignore | */.gitignore | .clang-format) echo "# $line" ;;
   esac
