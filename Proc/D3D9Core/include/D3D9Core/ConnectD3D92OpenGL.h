@@ -53,9 +53,9 @@ public:
     /// Draws the NV12 picture of `source`, a surface of the bridge's device, over the whole first
     /// texture of `target`, converted to RGB by Direct3D (BT.601 limited range). The whole source
     /// surface is drawn over the whole texture: give a target of the surface's size (a 1920x1080
-    /// decoder frame lives in a 1920x1088 surface) and crop with the frame's geometry. The
-    /// target's format is the one PixFmtD3D92Ogl names. Runs on the OpenGL thread only, with the
-    /// service's `shaders`.
+    /// decoder frame lives in a 1920x1088 surface) and crop with the frame's geometry. Runs on
+    /// the OpenGL thread only, with the service's `shaders`; their framebuffer is left attached
+    /// to the target's texture.
     /// @throws std::logic_error for a null surface or frame, a frame without texture, a call
     /// from another thread, a source that is not NV12, and any refusal of Direct3D or the
     /// interop; the shared surface is left unlocked whatever happens.
@@ -65,9 +65,11 @@ public:
     /// Lays the picture of `source` over opaque black (colour times alpha, alpha 1) and copies
     /// the frame's size of it into `target`, a 32-bit RGB surface (A8R8G8B8 or X8R8G8B8) of the
     /// bridge's device at least as large as the frame. Runs on the OpenGL thread only, with the
-    /// service's `shaders`. Leaves the blend factors and the clear colour set.
-    /// @throws std::logic_error as MoveData2OGL does, and for a target of another format or
-    /// smaller than the frame; the shared surface is left unlocked whatever happens.
+    /// service's `shaders`. Leaves the blend factors and the clear colour set, and the shaders'
+    /// framebuffer attached to a texture of the bridge.
+    /// @throws std::logic_error for a null surface or frame, a frame without texture, a call
+    /// from another thread, a target of another format or smaller than the frame, and any
+    /// refusal of Direct3D or the interop; the shared surface is left unlocked whatever happens.
     virtual void MoveData2D3D(
         const CComPtr<IDirect3DSurface9>& target, const boost::intrusive_ptr<Tarsil::Ogl::Frame>& source,
         const Tarsil::Ogl::ShaderStorage& shaders) = 0;

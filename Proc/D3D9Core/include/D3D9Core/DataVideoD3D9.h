@@ -27,12 +27,26 @@ namespace Tarsil::Proc {
 /// unlocks the surface. Clones share the surface, and with it the surface's single lock.
 ///
 /// The pixels are reachable only while the frame is locked: Lock maps the whole surface and
-/// describes it as an AVFrame (aligned size); through the IDataVideo interface, GetFrame hands out
-/// that description and GetPlane / GetPlaneConst views of single planes (visible size, the lock's
-/// pitch as stride). Every view points into the mapped memory and is valid until Unlock. Locks
-/// do not nest. PicturePad (fills borders under a lock of its own) and Clone are also reached
-/// through IDataVideo. GetUnusedCopy, Subframe, GetExtraPlaneConst and SetExtraPlaneConst are not
-/// offered: each throws std::logic_error.
+/// describes it as an AVFrame (aligned size). Every view points into the mapped memory and is
+/// valid until Unlock. Locks do not nest.
+///
+/// These IDataVideo operations are private here and reached through the interface
+/// (`static_cast<IDataVideo&>(*frame).GetPlane(0)`):
+/// - GetFrame: the AVFrame of the current lock, which the caller may change until Unlock; throws
+///   std::logic_error "Can't get AVFrame. DataVideoD3D9 isn't locked" while unlocked.
+/// - GetPlane, GetPlaneConst: a writable or read-only view of one plane of the visible picture
+///   (visible size, the lock's pitch as stride). While unlocked they throw std::logic_error
+///   "Can't get Plane. DataVideoD3D9 isn't locked"; for a plane the format lacks,
+///   Tarsil::Exception "Invalid plane index N for pixel format NAME"; the writable view under a
+///   read-only lock, unless the frame is a writable clone, Tarsil::Exception "Can't get Plane,
+///   memory is read only".
+/// - Clone: a new frame on the same surface with this frame's format, geometry and time values,
+///   unlocked; CloneMode::ShallowWritable makes a clone whose writable view works under a
+///   read-only lock. A deep copy is not offered: it is logged and a shared clone is made instead.
+/// - PicturePad: fills the borders around the picture with a colour, under a lock of its own;
+///   the frame is unlocked afterwards, also when it fails.
+/// - GetUnusedCopy, Subframe, GetExtraPlaneConst and SetExtraPlaneConst are not offered: each
+///   throws std::logic_error.
 ///
 /// Threads: frames have no lock of their own. Callers that share a frame, or frames sharing a
 /// surface, between threads serialise their calls; only the reference count is thread-safe. A
