@@ -9,7 +9,7 @@ packages=(
   libgoogle-glog-dev libglew-dev libavutil-dev
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libyuv-dev nlohmann-json3-dev libcli11-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang
+  libgtest-dev libgmock-dev libbenchmark-dev clang doxygen
   # The Windows build and its tests on Wine (scripts/wine-tests.sh).
   g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 xvfb xauth libglx-mesa0
 )

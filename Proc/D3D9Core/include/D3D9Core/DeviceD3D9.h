@@ -1,15 +1,5 @@
-// DeviceD3D9: the shared Direct3D 9 device of one display adapter, made for video work.
-//
-// A device holds the runtime object, the Direct3D 9 device, a DXVA2 device manager with an open
-// device handle, the DXVA2 decoder and video-processor services and the pixel formats that the
-// adapter converts for display. It is the framework's frame factory: it allocates surfaces and
-// wraps them as DataVideoD3D9 frames. Devices are reference counted and made only by the
-// registry (OpenDeviceD3D9 in DeviceHolderD3D9.h); every caller of one adapter shares one device,
-// and each frame keeps its device alive. The last reference may go on any thread; the device then
-// leaves the registry and releases its Direct3D objects on that thread. The last release of a
-// device with an OpenGL bridge waits for the OpenGL thread, which destroys the bridge: it must
-// not happen while holding a lock that a task of the OpenGL thread takes (on the OpenGL thread
-// itself the bridge is destroyed at once).
+/// @file
+/// DeviceD3D9: the shared Direct3D 9 device of one display adapter, made for video work.
 #pragma once
 
 #include <D3D9Core/D3D9CoreExport.h>
@@ -42,89 +32,131 @@ class ConnectD3D92OpenGL;
 class DataVideoD3D9;
 class DeviceHolderD3D9;
 
+/// The shared Direct3D 9 device of one display adapter, made for video work.
+///
+/// A device holds the runtime object, the Direct3D 9 device, a DXVA2 device manager with an open
+/// device handle, the DXVA2 decoder and video-processor services and the pixel formats that the
+/// adapter converts for display. It is the framework's frame factory: it allocates surfaces and
+/// wraps them as DataVideoD3D9 frames.
+///
+/// Lifetime: devices are reference counted and made only by the registry (OpenDeviceD3D9 in
+/// DeviceHolderD3D9.h); every caller of one adapter shares one device, and each frame keeps its
+/// device alive. The last reference may go on any thread; the device then leaves the registry and
+/// releases its Direct3D objects on that thread. The last release of a device with an OpenGL
+/// bridge waits for the OpenGL thread, which destroys the bridge: it must not happen while
+/// holding a lock that a task of the OpenGL thread takes (on the OpenGL thread itself the bridge
+/// is destroyed at once). Release every device before the library is unloaded.
+///
+/// Threads: every member may be called on any thread. The Direct3D 9 device is created
+/// multithreaded (D3DCREATE_MULTITHREADED), so Direct3D serialises the calls made on it; the
+/// library's own compound operations are guarded by the device: SurfaceCopy runs one copy at a
+/// time, GetConnection opens the bridge once.
+///
+/// Errors are raised as std::logic_error whose what() text is the message, a line feed and the
+/// call stack of the raising thread, unless a member says otherwise.
 class D3D9CORE_API DeviceD3D9 : public IFactoryDataVideo {
 public:
+    /// Not copyable: a device is shared through its handles.
     DeviceD3D9(const DeviceD3D9&) = delete;
+    /// Not assignable.
     DeviceD3D9& operator=(const DeviceD3D9&) = delete;
 
+    /// Adds a reference and returns the new count. Any thread.
     unsigned int AddRef() const override;
+    /// The current reference count, for diagnostics. Any thread.
     unsigned int GetRefCount() const override;
+    /// Drops a reference and returns the new count; at 0 the device leaves the registry and is
+    /// destroyed on the calling thread (see the class's lifetime rules). Any thread.
     unsigned int Release() const override;
 
-    // The DXVA2 device manager (IDirect3DDeviceManager9*) and the device (IDirect3DDevice9*),
-    // untyped and without a reference of the caller's own; valid while the device lives.
+    /// The DXVA2 device manager (IDirect3DDeviceManager9*), untyped and without a reference of
+    /// the caller's own; valid while the device lives. Any thread.
     void* Handle() const;
+    /// The Direct3D 9 device (IDirect3DDevice9*), untyped and without a reference of the caller's
+    /// own; valid while the device lives. Any thread.
     void* DeviceHandle() const;
-    // Whether the runtime object is the extended one (Direct3DCreate9Ex, a WDDM driver).
+    /// Whether the runtime object is the extended one (Direct3DCreate9Ex, a WDDM driver). Any
+    /// thread.
     bool IsWddm() const;
-    // The adapter ordinal the device was made for.
+    /// The adapter ordinal the device was made for. Any thread.
     unsigned int GetAdapter() const;
 
-    // Whether a call on the device has answered that the driver removed, hung or lost it. A lost
-    // device stays lost: its operations keep failing with their usual errors, and OpenDeviceD3D9
-    // no longer hands it out but makes a new device for the adapter. Frames and the bridge of a
-    // lost device release as usual.
+    /// Whether a call on the device has answered that the driver removed, hung or lost it. A
+    /// lost device stays lost: its operations keep failing with their usual errors, and
+    /// OpenDeviceD3D9 no longer hands it out but makes a new device for the adapter. Frames and
+    /// the bridge of a lost device release as usual. Any thread.
     bool IsLost() const;
-    // Marks the device lost when `hr` is D3DERR_DEVICEREMOVED, D3DERR_DEVICEHUNG,
-    // D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET, for callers that reach the device themselves
-    // (through DeviceHandle or Handle); returns whether `hr` was one of them. Any thread.
+    /// Marks the device lost when `hr` is D3DERR_DEVICEREMOVED, D3DERR_DEVICEHUNG,
+    /// D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET, for callers that reach the device themselves
+    /// (through DeviceHandle or Handle). Any thread; never throws.
+    /// @param hr the result of a call on the device.
+    /// @return whether `hr` was one of those codes.
     bool NoteResult(HRESULT hr);
 
-    // The formats this device converts for display, in test order (NV12 first); while the device
-    // has an OpenGL bridge, only those the bridge handles. The reference stays valid as long as
-    // the device lives.
+    /// The formats this device converts for display, in test order (NV12 first); while the
+    /// device has an OpenGL bridge, only those the bridge handles. The reference stays valid as
+    /// long as the device lives. Any thread; never throws.
     const std::vector<Tarsil::PixFmt>& GetSupportedPixFmts() const override;
 
-    // The Direct3D format of a framework format: NV12, RGBA, BGRA and BGR0 are mapped; every
-    // other value throws std::logic_error.
+    /// The Direct3D format of a framework format: NV12 gives the FOURCC 'NV12', RGBA gives
+    /// D3DFMT_A8B8G8R8, BGRA gives D3DFMT_A8R8G8B8 and BGR0 gives D3DFMT_X8R8G8B8. Any thread.
+    /// @throws std::logic_error for every other value, naming it.
     static D3DFORMAT PixFmt2d3dfmt(const Tarsil::PixFmt format);
 
-    // One offscreen plain surface of exactly this size and format in the default pool; throws
-    // std::logic_error when Direct3D refuses it or answers success without a surface.
+    /// One offscreen plain surface of exactly `width` x `height` in `format`, in the default
+    /// pool. The caller owns the returned reference.
+    /// @throws std::logic_error when Direct3D refuses it or answers success without a surface.
     CComPtr<IDirect3DSurface9> CreateRenderTargetSurface(
         unsigned int width, unsigned int height, const D3DFORMAT format);
-    // `count` (at least 1) DXVA2 surfaces of the size rounded up to a multiple of 16: decoder
-    // render targets when `target` is true, video-processor render targets otherwise. Throws
-    // std::logic_error on a count of 0 or above 256 (DXVA2's limit, refused before anything is
-    // allocated), D3DFMT_UNKNOWN, a DXVA2 failure or a success that left a surface out; nothing
-    // is kept then.
+    /// `count` (at least 1) DXVA2 surfaces of the size rounded up to a multiple of 16: decoder
+    /// render targets when `target` is true, video-processor render targets otherwise. The
+    /// caller owns the returned references.
+    /// @throws std::logic_error on a count of 0 or above 256 (DXVA2's limit, refused before
+    /// anything is allocated), D3DFMT_UNKNOWN, a DXVA2 failure or a success that left a surface
+    /// out; nothing is kept then.
     std::vector<CComPtr<IDirect3DSurface9>> CreateSurfaces(
         unsigned int width, unsigned int height, const bool target, const D3DFORMAT format, unsigned int count);
-    // A new frame on a new decoder surface of the aligned size; the frame keeps the visible size
-    // of `info` and a reference to this device.
+    /// A new frame on a new decoder surface of the aligned size (rounded up to a multiple of 16);
+    /// the frame keeps the visible size of `info` and a reference to this device.
+    /// @throws std::logic_error as PixFmt2d3dfmt and CreateSurfaces do (an unmapped format, a
+    /// refused surface).
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info);
-    // A frame on the caller's surface, which the frame takes over. The surface must be of this
-    // device (not checked). A null surface, one that cannot be described, or, for the formats
-    // that Lock maps, one whose format has not `pixFmt`'s layout or one smaller than `info`
-    // throws std::logic_error; the surface is not taken then. A frame of another format is made,
-    // and Lock refuses it.
+    /// A frame on the caller's surface, which the frame takes over. The surface must be of this
+    /// device (not checked). A frame of a format that Lock does not map is made, and Lock
+    /// refuses it.
+    /// @throws std::logic_error for a null surface, one that cannot be described, or, for the
+    /// formats that Lock maps, one whose format has not `pixFmt`'s layout or one smaller than
+    /// `info`; the surface is not taken then.
     boost::intrusive_ptr<DataVideoD3D9> CreateDataVideoD3D9(
         Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface);
-    // The frame factory's slot: the same as the first CreateDataVideoD3D9.
+    /// The frame factory's slot: the same as the first CreateDataVideoD3D9, with the same errors.
     boost::intrusive_ptr<IDataVideo> CreateData(
         Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info) const override;
 
-    // Copies `rc` of `src` into the same rectangle of `dst` (both surfaces of this device),
-    // converting the format on the way, in one scene. Copies on one device run one at a time.
-    // Throws std::logic_error when a surface is null or Direct3D refuses a step; the scene is
-    // closed again when the copy itself fails. A refused EndScene (real drivers do not refuse it
-    // after a scene was opened) is reported; the scene may then stay open, and later copies on the
-    // device fail to open theirs.
+    /// Copies `rc` of `src` into the same rectangle of `dst` (both surfaces of this device),
+    /// converting the format on the way (YUV to RGB, BT.601 limited range on real drivers), in
+    /// one scene. Copies on one device run one at a time; any thread.
+    /// @throws std::logic_error when a surface is null or Direct3D refuses a step; the scene is
+    /// closed again when the copy itself fails. A refused EndScene (real drivers do not refuse
+    /// it after a scene was opened) is reported; the scene may then stay open, and later copies
+    /// on the device fail to open theirs.
     void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst);
 
-    // The device's OpenGL bridge, or null when there is none; the pointer stays valid while the
-    // device lives and belongs to the device. Only the first call tries to make it, opening the
-    // interop device on the OpenGL thread (through a task when called elsewhere), and starts the
-    // OpenGL service first if it has not started, so that GLEW reports the extension; failures of
-    // the attempt are logged, not thrown (the service's own failures, such as no OpenGL context,
-    // are thrown to the first caller, and the attempt still counts).
-    //
-    // Safe on every thread, the OpenGL thread included, at any time: calls made while the first
-    // one is opening the bridge wait for its outcome and all get the same bridge or null, and the
-    // attempt's lines are logged once. No call waits for the OpenGL thread while holding a lock
-    // that another call needs, and a call from a task on the OpenGL thread runs the pending open
-    // itself instead of waiting for a task queued behind its own. With a bridge, the call takes
-    // no lock.
+    /// The device's OpenGL bridge, or null when there is none; the pointer stays valid while the
+    /// device lives and belongs to the device. Only the first call tries to make it, opening the
+    /// interop device on the OpenGL thread (through a task when called elsewhere), and starts the
+    /// OpenGL service first if it has not started, so that GLEW reports the extension. Failures
+    /// of the attempt (the plain runtime, no WGL_NV_DX_interop, an OpenGL context whose vendor
+    /// is another adapter's, a refused interop device) are logged, not thrown.
+    ///
+    /// Safe on every thread, the OpenGL thread included, at any time: calls made while the first
+    /// one is opening the bridge wait for its outcome and all get the same bridge or null, and
+    /// the attempt's lines are logged once. No call waits for the OpenGL thread while holding a
+    /// lock that another call needs, and a call from a task on the OpenGL thread runs the pending
+    /// open itself instead of waiting for a task queued behind its own. With a bridge, the call
+    /// takes no lock.
+    /// @throws std::exception the OpenGL service's own failures, such as no OpenGL context, to
+    /// the first caller; the attempt still counts, and later calls return null.
     ConnectD3D92OpenGL* GetConnection();
 
 private:
