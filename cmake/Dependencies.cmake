@@ -29,6 +29,12 @@ find_path(AVUTIL_INCLUDE_DIR libavutil/frame.h REQUIRED)
 add_library(avutil_headers INTERFACE)
 target_include_directories(avutil_headers SYSTEM INTERFACE $<BUILD_INTERFACE:${AVUTIL_INCLUDE_DIR}>)
 
+if(MINGW)
+  # libpng's zlib (libz-mingw-w64-dev), linked statically: Windows has no zlib1.dll, and the
+  # import library would make the probe import one that nothing ships.
+  find_library(ZLIB_LIBRARY NAMES libz.a REQUIRED)
+endif()
+
 # GLEW for OpenGL entry points and WGL extensions; EGL and the desktop OpenGL library for the
 # OpenGL service's headless context where there is no WGL.
 find_package(GLEW REQUIRED)
