@@ -14,7 +14,8 @@ list(TRANSFORM D3D9CORE_WINDOWS_SYSTEM_DLLS STRIP)
 function(d3d9core_runtime_dlls target)
   if(WIN32)
     # The project's own DLLs are built into that folder already; only the others are copied.
-    set(dlls "$<FILTER:$<TARGET_RUNTIME_DLLS:${target}>,EXCLUDE,^${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/>")
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" output_dir "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/")
+    set(dlls "$<FILTER:$<TARGET_RUNTIME_DLLS:${target}>,EXCLUDE,^${output_dir}>")
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "$<IF:$<BOOL:${dlls}>,${CMAKE_COMMAND};-E;copy_if_different;${dlls};$<TARGET_FILE_DIR:${target}>,${CMAKE_COMMAND};-E;true>"
       COMMAND_EXPAND_LISTS VERBATIM)
@@ -76,7 +77,9 @@ function(d3d9core_install_runtime_dlls)
     list(REMOVE_DUPLICATES directories)
     # Not looked for: Windows' own DLLs and the targets themselves, which are installed already
     # and whose imports are read as theirs. The names come lower-case from the import tables.
-    set(excluded)
+    # API sets (api-ms-win-*, ext-ms-*), which a Visual C++ build's runtime imports, are
+    # Windows' own as well.
+    set(excluded \"^api-ms-win-\" \"^ext-ms-\")
     foreach(name IN ITEMS ${D3D9CORE_WINDOWS_SYSTEM_DLLS} \"$<JOIN:${own},\" \">\")
       string(TOLOWER \"\${name}\" name)
       string(REPLACE \".\" \"\\\\.\" name \"\${name}\")
