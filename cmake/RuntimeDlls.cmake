@@ -57,6 +57,13 @@ function(d3d9core_install_runtime_dlls)
     list(APPEND own "$<TARGET_FILE_NAME:${target}>")
     list(APPEND linked "$<TARGET_FILE_DIR:${target}>/" "$<TARGET_RUNTIME_DLLS:${target}>")
   endforeach()
+  set(files "")
+  if(executables)
+    string(APPEND files "EXECUTABLES \"$<JOIN:${executables},\" \">\"")
+  endif()
+  if(libraries)
+    string(APPEND files " LIBRARIES \"$<JOIN:${libraries},\" \">\"")
+  endif()
   # The platform and tool that read the import tables; a Visual C++ build uses CMake's defaults.
   set(tool "")
   if(MINGW)
@@ -78,7 +85,7 @@ function(d3d9core_install_runtime_dlls)
     # Not looked for: Windows' own DLLs and the targets themselves, which are installed already
     # and whose imports are read as theirs. The names come lower-case from the import tables.
     # API sets (api-ms-win-*, ext-ms-*), which a Visual C++ build's runtime imports, are
-    # Windows' own as well.
+    # Windows' own as well, and so is whatever a Windows host finds in its System32.
     set(excluded \"^api-ms-win-\" \"^ext-ms-\")
     foreach(name IN ITEMS ${D3D9CORE_WINDOWS_SYSTEM_DLLS} \"$<JOIN:${own},\" \">\")
       string(TOLOWER \"\${name}\" name)
@@ -86,14 +93,16 @@ function(d3d9core_install_runtime_dlls)
       list(APPEND excluded \"^\${name}$\")
     endforeach()
     file(GET_RUNTIME_DEPENDENCIES
-      EXECUTABLES \"$<JOIN:${executables},\" \">\"
-      LIBRARIES \"$<JOIN:${libraries},\" \">\"
+      ${files}
       DIRECTORIES \${directories}
       PRE_EXCLUDE_REGEXES \${excluded}
+      POST_EXCLUDE_REGEXES \"[/\\\\][Ss]ystem32[/\\\\]\"
       RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved)
     if(unresolved)
       message(FATAL_ERROR \"Imported, but neither found nor one of Windows' own DLLs (cmake/windows-system-dlls.txt): \${unresolved}\")
     endif()
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" TYPE SHARED_LIBRARY FILES \${resolved})
+    if(resolved)
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" TYPE SHARED_LIBRARY FILES \${resolved})
+    endif()
   " COMPONENT ${ARG_COMPONENT})
 endfunction()

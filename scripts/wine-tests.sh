@@ -89,12 +89,12 @@ fi
 # that the tree itself needs no zlib1.dll is the import check's (zlib1.dll is not a system DLL).
 echo "=== installed d3d9probe adapters in a fresh Wine prefix"
 fresh_prefix=$(mktemp -d -u "$build/fresh-prefix.XXXXXX")
-probe_code=0
+probe_code=0 begin=$(date +%s%N)
 (export WINEPREFIX="$fresh_prefix"
   timeout 120 wine wineboot -i >/dev/null 2>&1
   cd "$install/bin" && timeout 120 wine ./d3d9probe.exe adapters) >"$build/probe-installed.txt" 2>&1 || probe_code=$?
 grep -v '^[IWE][0-9]\{8\} \|InitGoogleLogging' "$build/probe-installed.txt" | sed 's/^/  /'
-echo "installed d3d9probe adapters: exit $probe_code"
+echo "installed d3d9probe adapters: exit $probe_code ($((($(date +%s%N) - begin) / 1000000)) ms with the new prefix)"
 if [ "$probe_code" -ne 0 ]; then
   cat "$build/probe-installed.txt"
   status=1
