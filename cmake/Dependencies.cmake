@@ -2,6 +2,11 @@
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 if(MINGW)
+  # The prefix of the libraries built for Windows (cmake/mingw-w64.cmake names it).
+  if(NOT IS_DIRECTORY "${D3D9CORE_MINGW_DEPS}/host-include")
+    message(FATAL_ERROR "No libraries built for Windows in D3D9CORE_MINGW_DEPS = \"${D3D9CORE_MINGW_DEPS}\": "
+      "run scripts/windows-deps.sh (it prints the prefix) and set D3D9CORE_MINGW_DEPS if it is not the default")
+  endif()
   # Only Boost's header-only parts are used for Windows: boost::mutex and its locks need no
   # compiled library there. The headers are the host's (see cmake/mingw-w64.cmake).
   set(Boost_NO_BOOST_CMAKE ON)
