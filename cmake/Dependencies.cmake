@@ -2,6 +2,11 @@
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 if(MINGW)
+  # The prefix of the libraries built for Windows (cmake/mingw-w64.cmake names it).
+  if(NOT IS_DIRECTORY "${D3D9CORE_MINGW_DEPS}/host-include")
+    message(FATAL_ERROR "No libraries built for Windows in D3D9CORE_MINGW_DEPS = \"${D3D9CORE_MINGW_DEPS}\": "
+      "run scripts/windows-deps.sh (it prints the prefix) and set D3D9CORE_MINGW_DEPS if it is not the default")
+  endif()
   # Only Boost's header-only parts are used for Windows: boost::mutex and its locks need no
   # compiled library there. The headers are the host's (see cmake/mingw-w64.cmake).
   set(Boost_NO_BOOST_CMAKE ON)
@@ -28,6 +33,12 @@ endif()
 find_path(AVUTIL_INCLUDE_DIR libavutil/frame.h REQUIRED)
 add_library(avutil_headers INTERFACE)
 target_include_directories(avutil_headers SYSTEM INTERFACE $<BUILD_INTERFACE:${AVUTIL_INCLUDE_DIR}>)
+
+if(MINGW)
+  # libpng's zlib (libz-mingw-w64-dev), linked statically: Windows has no zlib1.dll, and the
+  # import library would make the probe import one that nothing ships.
+  find_library(ZLIB_LIBRARY NAMES libz.a REQUIRED)
+endif()
 
 # GLEW for OpenGL entry points and WGL extensions; EGL and the desktop OpenGL library for the
 # OpenGL service's headless context where there is no WGL.

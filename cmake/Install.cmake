@@ -64,13 +64,21 @@ install(TARGETS ${package_targets} avutil_headers EXPORT D3D9CoreTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Each library's public headers are in the include/ folder beside its CMakeLists.txt.
 foreach(target ${package_targets})
   get_target_property(source_dir ${target} SOURCE_DIR)
-  if(EXISTS ${source_dir}/include)
-    install(DIRECTORY ${source_dir}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-      COMPONENT Development FILES_MATCHING PATTERN "*.h")
+  if(NOT IS_DIRECTORY ${source_dir}/include)
+    message(FATAL_ERROR "${target} has no folder of public headers: ${source_dir}/include")
   endif()
+  install(DIRECTORY ${source_dir}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    COMPONENT Development FILES_MATCHING PATTERN "*.h")
 endforeach()
+# On Windows the DLLs that the installed libraries and programs import come along.
+set(runtime_targets ${package_targets})
+if(TARGET d3d9probe)
+  list(APPEND runtime_targets d3d9probe)
+endif()
+d3d9core_install_runtime_dlls(COMPONENT Runtime TARGETS ${runtime_targets})
 
 install(TARGETS ${platform_targets} EXPORT D3D9CorePlatformTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${platform_component}
@@ -83,15 +91,10 @@ if(WIN32)
       DESTINATION ${platform_includedir} COMPONENT ${platform_component})
   endif()
 else()
+  # The SDK-named headers, atlbase.h and the simulated machine's control API (D3D9Sim/).
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/atl/include/ ${PROJECT_SOURCE_DIR}/platform/include/
+    ${PROJECT_SOURCE_DIR}/platform/sim/include/
     DESTINATION ${platform_includedir} COMPONENT platform FILES_MATCHING PATTERN "*.h")
-  foreach(target ${platform_targets})
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    if(NOT target STREQUAL "Platform_headers" AND EXISTS ${source_dir}/include)
-      install(DIRECTORY ${source_dir}/include/ DESTINATION ${platform_includedir}
-        COMPONENT platform FILES_MATCHING PATTERN "*.h")
-    endif()
-  endforeach()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/machines/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/d3d9core/machines COMPONENT platform)
 endif()

@@ -23,9 +23,3 @@ add_library(Platform::dxva2 ALIAS Platform_dxva2)
 add_library(Platform_wgl INTERFACE)
 target_link_libraries(Platform_wgl INTERFACE Platform_headers GLEW::GLEW opengl32)
 add_library(Platform::wgl ALIAS Platform_wgl)
-
-if(MINGW AND D3D9CORE_MINGW_DEPS)
-  # The cross-built glog and GLEW DLLs go beside the binaries, as an application folder has them.
-  file(GLOB _mingw_dlls ${D3D9CORE_MINGW_DEPS}/bin/*.dll)
-  file(COPY ${_mingw_dlls} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-endif()

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the library, its interface and conformance suites and the exit and unload programs for
-# Windows with mingw-w64 and runs them under Wine, on a private Xvfb (with GLX) and in a private Wine prefix whose registry names
-# an NVIDIA adapter. Everything it starts is stopped by process id when it ends, also on failure.
+# Windows with mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
+# GLX) and in a private Wine prefix whose registry names an NVIDIA adapter. It installs the build
+# and checks the installed tree: every imported DLL is installed or Windows' own, and the
+# installed probe runs in a Wine prefix of its own. Everything it starts is stopped by process id
+# when it ends, also on failure.
 #   scripts/wine-tests.sh            (build folder build/mingw; JOBS sets the parallel jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,15 +13,56 @@ build="$root/build/mingw"
 jobs=${JOBS:-4}
 start=$(date +%s)
 
-deps=$(bash scripts/windows-deps.sh | tail -1)
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DD3D9CORE_MINGW_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DD3D9CORE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
+D3D9CORE_MINGW_DEPS=$(bash scripts/windows-deps.sh | tail -1)
+export D3D9CORE_MINGW_DEPS
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+# The installed tree, as a Windows user gets it: made again on every run.
+install="$build/install"
+rm -rf "$install"
+cmake --install "$build" --prefix "$install" >/dev/null
 echo "wine-tests: built in $(($(date +%s) - start)) s"
 
-xvfb_pid=""
+# check_imports TREE: every DLL that a PE file of TREE imports is installed beside it or is one
+# of Windows' own (cmake/windows-system-dlls.txt); prints each that is neither.
+system_dlls=$(sed 's/#.*//' cmake/windows-system-dlls.txt | awk 'NF { print $1 }')
+check_imports() {
+  local tree=$1 file folder dll missing=0
+  while IFS= read -r file; do
+    folder=$(dirname "$file")
+    for dll in $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+      if [ -n "$(find "$folder" -maxdepth 1 -iname "$dll" -print -quit)" ]; then continue; fi
+      if grep -qixF "$dll" <<<"$system_dlls"; then continue; fi
+      echo "${file#"$tree"/} imports $dll, which is neither installed beside it nor a Windows system DLL"
+      missing=1
+    done
+  done < <(find "$tree" -type f \( -iname '*.dll' -o -iname '*.exe' \) | sort)
+  return $missing
+}
+status=0
+echo "=== installed tree: imports"
+echo "installed DLLs: $(cd "$install" && find . -iname '*.dll' | sed 's|^\./||' | sort | tr '\n' ' ')"
+if ! check_imports "$install"; then
+  echo "FAIL: the installed tree imports DLLs that it does not ship"
+  status=1
+fi
+# The check itself: the same tree without glew32.dll must be refused, naming it.
+broken=$(mktemp -d "$build/broken-tree.XXXXXX")
+cp -r "$install/bin" "$broken/"
+rm "$broken/bin/glew32.dll"
+refusal=$(check_imports "$broken" || true)
+if grep -qF "bin/libD3D9Core.dll imports glew32.dll" <<<"$refusal"; then
+  echo "ok: a tree without glew32.dll is refused"
+else
+  echo "FAIL: the import check accepted a tree without glew32.dll"
+  status=1
+fi
+rm -rf "$broken"
+
+xvfb_pid="" fresh_prefix=""
 cleanup() {
   if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$fresh_prefix" ]; then WINEPREFIX="$fresh_prefix" wineserver -k 2>/dev/null || true; rm -rf "$fresh_prefix"; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -40,7 +84,26 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine reg add 'HKCU\Software\Wine\Direct3D' /v VideoPciDeviceID /t REG_DWORD /d 0x1c82 /f >/dev/null 2>&1
 fi
 
-status=0
+# The installed probe in a Wine prefix of its own, made for this run, so that nothing of the
+# build folder or of the suites' prefix helps it start. Wine's built-in zlib1 stays on: Wine's own
+# user32.dll and dbghelp.dll import it (Debian's Wine 8), so without it no program starts at all;
+# that the tree itself needs no zlib1.dll is the import check's (zlib1.dll is not a system DLL).
+echo "=== installed d3d9probe adapters in a fresh Wine prefix"
+fresh_prefix=$(mktemp -d -u "$build/fresh-prefix.XXXXXX")
+probe_code=0 begin=$(date +%s%N)
+(export WINEPREFIX="$fresh_prefix"
+  timeout 120 wine wineboot -i >/dev/null 2>&1
+  cd "$install/bin" && timeout 120 wine ./d3d9probe.exe adapters) >"$build/probe-installed.txt" 2>&1 || probe_code=$?
+grep -v '^[IWE][0-9]\{8\} \|InitGoogleLogging' "$build/probe-installed.txt" | sed 's/^/  /'
+echo "installed d3d9probe adapters: exit $probe_code ($((($(date +%s%N) - begin) / 1000000)) ms with the new prefix)"
+if [ "$probe_code" -ne 0 ]; then
+  cat "$build/probe-installed.txt"
+  status=1
+fi
+WINEPREFIX="$fresh_prefix" wineserver -k 2>/dev/null || true
+rm -rf "$fresh_prefix"
+fresh_prefix=""
+
 for suite in tests_conformance tests_interface tests_D3D9Core_platform; do
   echo "=== $suite on Wine"
   if ! (cd "$build/bin" && timeout 600 wine "./$suite.exe" --gtest_color=no); then
