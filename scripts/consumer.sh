@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the consumer example (examples/consumer) the three ways a project uses the library, and
-# runs each: with find_package against an installed tree, with pkg-config, and with
-# add_subdirectory of this checkout. Only the libraries are built (no tests, tools, benchmarks).
+# Builds the examples (examples/consumer, examples/bridge) the three ways a project uses the
+# library, and runs each program: with find_package against an installed tree, with pkg-config,
+# and with add_subdirectory of this checkout. Only the libraries are built (no tests, tools,
+# benchmarks). The programs run with nothing set in the environment: a program built with the
+# README's pkg-config line starts from the installed tree's prefix on its own.
 # LIBRARY_BUILD=<folder> installs from a build of this checkout that exists already (scripts/test.sh
 # passes the default build) instead of building the libraries for the installed tree.
 set -euo pipefail
@@ -11,10 +13,12 @@ jobs=${JOBS:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 quiet() { "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }; }
+# Runs a program as a user would start it: no LD_LIBRARY_PATH or preload from the caller.
+run() { env -u LD_LIBRARY_PATH -u LD_PRELOAD "$@"; }
 libs_only=(-DD3D9CORE_BUILD_TESTS=OFF -DD3D9CORE_BUILD_BENCH=OFF -DD3D9CORE_BUILD_TOOLS=OFF)
 start=$SECONDS
 
-echo "=== consumer: find_package against an installed tree"
+echo "=== examples: find_package against an installed tree"
 if [ -n "${LIBRARY_BUILD:-}" ]; then
   lib=$LIBRARY_BUILD
 else
@@ -28,20 +32,33 @@ for internal in Errors.h D3D9ApiLoader.h Direct3D9Loader.h DeviceHolderD3D9Inter
   if [ -e "$work/prefix/include/D3D9Core/$internal" ]; then echo "internal header installed: $internal" >&2; exit 1; fi
 done
 objdump -p "$work/prefix/lib/libD3D9Core.so" | grep -q 'SONAME *libD3D9Core\.so\.[0-9]' || { echo "libD3D9Core.so has no versioned SONAME" >&2; exit 1; }
-quiet cmake -S examples/consumer -B "$work/find" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix"
+# Both examples in one build (examples/CMakeLists.txt), and the bridge example's folder on its own.
+quiet cmake -S examples -B "$work/find" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix"
 quiet cmake --build "$work/find"
-"$work/find/consumer"
+quiet cmake -S examples/bridge -B "$work/find-bridge" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix"
+quiet cmake --build "$work/find-bridge"
+run "$work/find/consumer/consumer"
+run "$work/find/bridge/bridge"
+run "$work/find-bridge/bridge"
 
-echo "=== consumer: pkg-config"
+echo "=== examples: pkg-config"
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+# Static linking asks for no more than the libraries' own needs: libavutil gives only its headers.
+static_libs=$(pkg-config --static --libs d3d9core)
+for unwanted in -lavutil -lva -lmfx -lOpenCL -lvdpau -ldrm; do
+  if grep -qw -- "$unwanted" <<<"$static_libs"; then echo "pkg-config --static --libs d3d9core gives $unwanted" >&2; exit 1; fi
+done
 mkdir -p "$work/pc"
-# shellcheck disable=SC2046
-c++ -std=c++17 examples/consumer/main.cpp -o "$work/pc/consumer" $(pkg-config --cflags --libs d3d9core) \
-  -Wl,-rpath,"$(pkg-config --variable=libdir d3d9core)"
-"$work/pc/consumer"
+for example in consumer bridge; do
+  # The README's line, as it stands.
+  # shellcheck disable=SC2046
+  c++ -std=c++17 "examples/$example/main.cpp" -o "$work/pc/$example" $(pkg-config --cflags --libs d3d9core)
+  run "$work/pc/$example"
+done
 
-echo "=== consumer: add_subdirectory"
-quiet cmake -S examples/consumer -B "$work/sub" -G Ninja -DCMAKE_BUILD_TYPE=Release -DD3D9CORE_SOURCE_DIR="$root"
+echo "=== examples: add_subdirectory"
+quiet cmake -S examples -B "$work/sub" -G Ninja -DCMAKE_BUILD_TYPE=Release -DD3D9CORE_SOURCE_DIR="$root"
 quiet cmake --build "$work/sub" -j "$jobs"
-"$work/sub/consumer"
-echo "=== consumer: three builds in $((SECONDS - start)) s"
+run "$work/sub/consumer/consumer"
+run "$work/sub/bridge/bridge"
+echo "=== examples: three builds in $((SECONDS - start)) s"
