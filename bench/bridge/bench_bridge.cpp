@@ -9,7 +9,10 @@
 //                   draw of the frame, unlock (the interop reads the texture back), StretchRect
 //                   into the surface                                                  limit 1.2
 // Each iteration runs on the OpenGL thread and ends with glFinish, so that pipelined drawing is
-// charged to the transfer that issued it. Every transfer and baseline is a benchmark of its own;
+// charged to the transfer that issued it. Mesa's llvmpipe draws on the OpenGL thread itself
+// (LP_NUM_THREADS=0 unless the environment sets it): with its rasteriser threads, a draw waits for
+// whichever of them a loaded machine schedules last, and the minimums of a transfer and of its
+// baseline then differ by that wait, not by the work. Every transfer and baseline is a benchmark of its own;
 // the repetitions of all are interleaved and the ratios compare minimums (bench::RatioReporter).
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
@@ -34,11 +37,13 @@
 #include <benchmark/benchmark.h>
 
 #include <BenchMain.h>
+#include <PairedRuns.h>
 #include <RatioReporter.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -58,7 +63,7 @@ struct Size {
     unsigned height;
 };
 const Size kSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-constexpr int kIterations = 4;
+constexpr int kPairs = 80;
 const D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
 
 std::string Name(const Size& size)
@@ -235,35 +240,39 @@ Pictures& PicturesOf(const Size& size)
 
 using Step = void (Pictures::*)();
 
-void Transfer(benchmark::State& state, Size size, Step step)
+// Seconds of one run of `step` on the OpenGL thread, up to its glFinish.
+double Timed(Pictures& p, Step step)
 {
-    Pictures& p = PicturesOf(size);
-    for (auto _ : state) {
-        double seconds = 0;
-        RunOnOpenGLThread([&] {
-            const auto start = Clock::now();
-            (p.*step)();
-            glFinish();
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        });
-        state.SetIterationTime(seconds);
-    }
+    double seconds = 0;
+    RunOnOpenGLThread([&] {
+        const auto start = Clock::now();
+        (p.*step)();
+        glFinish();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
+    return seconds;
 }
 
-struct Path {
+struct Transfer {
     const char* name;
-    Step step;
+    Step measured;
+    Step baseline;
 };
-const Path kPaths[] = {
-    {"MoveData2OGL", &Pictures::MoveIn},
-    {"MoveData2OGL_baseline", &Pictures::MoveInBaseline},
-    {"MoveData2D3D", &Pictures::MoveOut},
-    {"MoveData2D3D_baseline", &Pictures::MoveOutBaseline},
+const Transfer kTransfers[] = {
+    {"MoveData2OGL", &Pictures::MoveIn, &Pictures::MoveInBaseline},
+    {"MoveData2D3D", &Pictures::MoveOut, &Pictures::MoveOutBaseline},
 };
 
-std::string RunName(const char* path, const Size& size)
+void TimeTransfer(benchmark::State& state, Size size, Transfer transfer)
 {
-    return std::string(path) + "/" + Name(size) + "/iterations:" + std::to_string(kIterations) + "/manual_time";
+    Pictures& p = PicturesOf(size);
+    bench::TimePairs(
+        state, [&] { return Timed(p, transfer.measured); }, [&] { return Timed(p, transfer.baseline); });
+}
+
+std::string RunName(const char* transfer, const Size& size)
+{
+    return std::string(transfer) + "/" + Name(size) + "/iterations:" + std::to_string(kPairs) + "/repeats:1";
 }
 
 }  // namespace
@@ -272,6 +281,8 @@ int main(int argc, char** argv)
 {
     if (!bench::Initialize(&argc, argv))
         return 1;
+    setenv("LP_NUM_THREADS", "0", 0);
+    std::printf("LP_NUM_THREADS=%s\n", std::getenv("LP_NUM_THREADS"));
     sim::Reset();
     sim::SetTraceEnabled(false);
     try {
@@ -281,19 +292,18 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Size& size : kSizes)
-        for (const Path& path : kPaths)
-            benchmark::RegisterBenchmark((std::string(path.name) + "/" + Name(size)).c_str(), Transfer, size, path.step)
-                ->Iterations(kIterations)
-                ->UseManualTime()
+        for (const Transfer& transfer : kTransfers)
+            benchmark::RegisterBenchmark(
+                (std::string(transfer.name) + "/" + Name(size)).c_str(), TimeTransfer, size, transfer)
+                ->Iterations(kPairs)
+                ->Repetitions(1)
                 ->Unit(benchmark::kMillisecond);
 
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
     for (const Size& size : kSizes) {
-        reporter.Ratio(
-            "move_data_2ogl " + Name(size), RunName("MoveData2OGL", size), RunName("MoveData2OGL_baseline", size), 1.2);
-        reporter.Ratio(
-            "move_data_2d3d " + Name(size), RunName("MoveData2D3D", size), RunName("MoveData2D3D_baseline", size), 1.2);
+        reporter.PairRatio("move_data_2ogl " + Name(size), RunName("MoveData2OGL", size), 1.2);
+        reporter.PairRatio("move_data_2d3d " + Name(size), RunName("MoveData2D3D", size), 1.2);
     }
     pictures.clear();
     machine.reset();

@@ -88,12 +88,34 @@ void RatioReporter::Ratio(
 {
     const auto measuredTime = Time(measured);
     const auto baselineTime = Time(baseline);
-    if (!measuredTime || !baselineTime || *baselineTime <= 0) {
+    if (!measuredTime || !baselineTime) {
         std::printf("%s: not measured (%s and %s must both run)\n", label.c_str(), measured.c_str(), baseline.c_str());
         return;
     }
-    const double ratio = *measuredTime / *baselineTime;
-    const std::string times = Duration(*measuredTime) + " / " + Duration(*baselineTime);
+    PrintRatio(label, measuredTime, baselineTime, limit, precision);
+}
+
+void RatioReporter::PairRatio(const std::string& label, const std::string& name, double limit, int precision)
+{
+    const auto measured = Counter(name, "measured_ns");
+    const auto baseline = Counter(name, "baseline_ns");
+    if (!measured || !baseline) {
+        std::printf("%s: not measured (%s must run)\n", label.c_str(), name.c_str());
+        return;
+    }
+    PrintRatio(label, measured, baseline, limit, precision);
+}
+
+void RatioReporter::PrintRatio(
+    const std::string& label, std::optional<double> measured, std::optional<double> baseline,
+    std::optional<double> limit, int precision)
+{
+    if (*baseline <= 0) {
+        std::printf("%s: not measured (a baseline of no time)\n", label.c_str());
+        return;
+    }
+    const double ratio = *measured / *baseline;
+    const std::string times = Duration(*measured) + " / " + Duration(*baseline);
     if (limit) {
         const bool within = ratio <= *limit;
         std::printf(

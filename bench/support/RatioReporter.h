@@ -38,6 +38,9 @@ public:
     void Ratio(
         const std::string& label, const std::string& measured, const std::string& baseline,
         std::optional<double> limit = std::nullopt, int precision = 2);
+    // The same for a benchmark that timed a path and its baseline in pairs (bench::TimePairs):
+    // the ratio of its counters "measured_ns" and "baseline_ns".
+    void PairRatio(const std::string& label, const std::string& name, double limit, int precision = 2);
     // Prints "<label>: <value> (limit <limit>)"; a value above the limit fails the run.
     void Limit(const std::string& label, std::optional<double> value, double limit, int precision = 2);
     // A failure found by the caller.
@@ -48,6 +51,10 @@ public:
     int Finish() const;
 
 private:
+    void PrintRatio(
+        const std::string& label, std::optional<double> measured, std::optional<double> baseline,
+        std::optional<double> limit, int precision);
+
     std::map<std::string, double> minimums_;
     std::map<std::string, std::map<std::string, double>> counters_;
     bool failed_ = false;
