@@ -12,8 +12,9 @@
 // charged to the transfer that issued it. Mesa's llvmpipe draws on the OpenGL thread itself
 // (LP_NUM_THREADS=0 unless the environment sets it): with its rasteriser threads, a draw waits for
 // whichever of them a loaded machine schedules last, and the minimums of a transfer and of its
-// baseline then differ by that wait, not by the work. Every transfer and baseline is a benchmark of its own;
-// the repetitions of all are interleaved and the ratios compare minimums (bench::RatioReporter).
+// baseline then differ by that wait, not by the work. A transfer and its baseline run in pairs,
+// back to back, the first of the two swapped every round (bench::TimePairs): the load changes
+// faster than separate repetitions could follow. The ratio compares the minimum of each.
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "PairedRuns.h"
 
 #include <algorithm>
