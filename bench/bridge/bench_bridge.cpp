@@ -1,13 +1,20 @@
-// The bridge's transfers of a 1920x1080 picture, each against the bare work it stands for:
+// The bridge's transfers at 1280x720, 1920x1080 and 3840x2160, each against a baseline that does
+// the same prescribed work directly with Direct3D, OpenGL and the interop, on surfaces and an
+// interop device of its own:
 //   move_data_2ogl  MoveData2OGL (NV12 surface -> RGB24 frame)
-//                   vs libyuv::NV12ToARGB + one upload of a BGRA texture + one textured draw
-//   move_data_2d3d  MoveData2D3D (BGRA frame -> A8R8G8B8 surface)
-//                   vs one draw + one read-back + one 32-bit copy into the surface's memory
-//   move_data_2d3d_over_black (printed, no limit)
-//                   the same against a baseline that also clears to black and blends, as the
-//                   transfer's drawing does: what the bridge adds beyond its own drawing
-// Both sides run on the OpenGL thread, alternately, each ending with glFinish so that the
-// pipelined work is counted; the minimums of the repetitions are compared.
+//                   vs StretchRect NV12 -> a shared X8R8G8B8 surface, lock it for OpenGL, one
+//                   draw of its texture into the frame, unlock                         limit 1.2
+//   move_data_2d3d  MoveData2D3D (BGRA frame with alpha -> A8R8G8B8 surface)
+//                   vs lock a shared A8R8G8B8 surface for OpenGL, clear it to black, one blended
+//                   draw of the frame, unlock (the interop reads the texture back), StretchRect
+//                   into the surface                                                  limit 1.2
+// Each iteration runs on the OpenGL thread and ends with glFinish, so that pipelined drawing is
+// charged to the transfer that issued it. Mesa's llvmpipe draws on the OpenGL thread itself
+// (LP_NUM_THREADS=0 unless the environment sets it): with its rasteriser threads, a draw waits for
+// whichever of them a loaded machine schedules last, and the minimums of a transfer and of its
+// baseline then differ by that wait, not by the work. A transfer and its baseline run in pairs,
+// back to back, the first of the two swapped every round (bench::TimePairs): the load changes
+// faster than separate repetitions could follow. The ratio compares the minimum of each.
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
@@ -28,19 +35,21 @@
 #include <d3d9.h>
 
 #include <GL/glew.h>
+#include <GL/wglew.h>
 #include <benchmark/benchmark.h>
-#include <libyuv.h>
 
 #include <BenchMain.h>
+#include <PairedRuns.h>
 #include <RatioReporter.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <limits>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,10 +60,18 @@ using Tarsil::Ogl::RunOnOpenGLThread;
 using FramePtr = boost::intrusive_ptr<Frame>;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kWidth = 1920;
-constexpr unsigned kHeight = 1080;
-constexpr int kRepetitions = 25;
+struct Size {
+    unsigned width;
+    unsigned height;
+};
+const Size kSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+constexpr int kPairs = 80;
 const D3DFORMAT kNv12 = Tarsil::Proc::nv12D3DFormat;
+
+std::string Name(const Size& size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
 
 sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
 {
@@ -63,153 +80,202 @@ sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
     return memory;
 }
 
-FramePtr MakeFrame(PixFmt format)
+FramePtr MakeFrame(PixFmt format, const Size& size)
 {
     FramePtr frame = Frame::Create();
-    frame->Allocate(format, kWidth, kHeight);
+    frame->Allocate(format, size.width, size.height);
     return frame;
 }
 
-// A device of adapter 0 with its bridge and the shaders; the OpenGL objects live on the OpenGL
-// thread.
-struct Bench {
-    Bench()
+// A shared surface registered with the baseline's interop device, as the bridge makes its own.
+struct InteropSurface {
+    InteropSurface(HANDLE interop, IDirect3DDevice9* device, D3DFORMAT format, PixFmt frameFormat, const Size& size)
+        : interop(interop)
+    {
+        HANDLE share = nullptr;
+        if (FAILED(device->CreateOffscreenPlainSurface(
+                size.width, size.height, format, D3DPOOL_DEFAULT, &surface, &share)))
+            throw std::runtime_error("the baseline's shared surface cannot be made");
+        wglDXSetResourceShareHandleNV(surface.p, share);
+        frame = MakeFrame(frameFormat, size);
+        object = wglDXRegisterObjectNV(
+            interop, surface.p, frame->GetFirstTexture()->GetName(), GL_TEXTURE_2D,
+            format == D3DFMT_X8R8G8B8 ? WGL_ACCESS_READ_ONLY_NV : WGL_ACCESS_WRITE_DISCARD_NV);
+        if (!object)
+            throw std::runtime_error("the baseline's shared surface cannot be registered");
+    }
+    ~InteropSurface()
+    {
+        wglDXUnregisterObjectNV(interop, object);
+        frame.reset();
+        surface.Release();
+    }
+    void Lock() { wglDXLockObjectsNV(interop, 1, &object); }
+    void Unlock() { wglDXUnlockObjectsNV(interop, 1, &object); }
+
+    HANDLE interop;
+    CComPtr<IDirect3DSurface9> surface;
+    FramePtr frame;
+    HANDLE object = nullptr;
+};
+
+// The device of adapter 0 with its bridge and the shaders, and the baseline's interop device;
+// the OpenGL objects live on the OpenGL thread.
+struct Machine {
+    Machine()
     {
         device = Tarsil::Proc::OpenDeviceD3D9(0);
         bridge = device->GetConnection();
-        RunOnOpenGLThread([this] { shaders = std::make_unique<Tarsil::Ogl::ShaderStorage>(); });
+        if (!bridge)
+            throw std::runtime_error("the device has no bridge");
+        d3d = static_cast<IDirect3DDevice9*>(device->DeviceHandle());
+        RunOnOpenGLThread([this] {
+            shaders = std::make_unique<Tarsil::Ogl::ShaderStorage>();
+            interop = wglDXOpenDeviceNV(d3d);
+        });
+        if (!interop)
+            throw std::runtime_error("the baseline's interop device cannot be opened");
     }
-    ~Bench()
+    ~Machine()
     {
-        RunOnOpenGLThread([this] { shaders.reset(); });
+        RunOnOpenGLThread([this] {
+            wglDXCloseDeviceNV(interop);
+            shaders.reset();
+        });
     }
 
     boost::intrusive_ptr<Tarsil::Proc::DeviceD3D9> device;
     Tarsil::Proc::ConnectD3D92OpenGL* bridge = nullptr;
+    IDirect3DDevice9* d3d = nullptr;
+    HANDLE interop = nullptr;
     std::unique_ptr<Tarsil::Ogl::ShaderStorage> shaders;
 };
 
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
+std::unique_ptr<Machine> machine;
 
-// Runs `measured` and `baseline` alternately on the OpenGL thread and reports the minimum of
-// each and their ratio.
-template <typename Measured, typename Baseline>
-void Pair(benchmark::State& state, Measured measured, Baseline baseline)
-{
-    double measuredMin = std::numeric_limits<double>::max();
-    double baselineMin = std::numeric_limits<double>::max();
-    for (auto _ : state) {
+// The surfaces and frames of one size, made once and shared by the transfers and the baselines.
+struct Pictures {
+    explicit Pictures(const Size& size) : size(size), rect{0, 0, LONG(size.width), LONG(size.height)}
+    {
+        Tarsil::Proc::DeviceD3D9& device = *machine->device;
+        nv12 = device.CreateRenderTargetSurface(size.width, size.height, kNv12);
+        const sim::d3d9::SurfaceMemory n = Memory(nv12);
+        auto* y = static_cast<uint8_t*>(n.bits);
+        for (unsigned row = 0; row < n.height * 3 / 2; ++row)
+            for (unsigned x = 0; x < size.width; ++x)
+                y[row * n.pitch + x] = static_cast<uint8_t>(row < n.height ? 16 + (x + row) % 220 : 100 + x % 50);
+        argb = device.CreateRenderTargetSurface(size.width, size.height, D3DFMT_A8R8G8B8);
+
+        std::vector<uint32_t> picture(size_t{size.width} * size.height);
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
         RunOnOpenGLThread([&] {
-            // One of each first, unmeasured: the shared surface and the caches get made.
-            measured();
-            baseline();
+            received = MakeFrame(machine->bridge->PixFmtD3D92Ogl(PixFmt::NV12), size);
+            withAlpha = MakeFrame(PixFmt::BGRA, size);
+            withAlpha->Upload(picture.data(), size.width * 4);
+            rgbShared =
+                std::make_unique<InteropSurface>(machine->interop, machine->d3d, D3DFMT_X8R8G8B8, PixFmt::BGR24, size);
+            argbShared =
+                std::make_unique<InteropSurface>(machine->interop, machine->d3d, D3DFMT_A8R8G8B8, PixFmt::BGRA, size);
+            // Once each, unmeasured: the bridge's shared surfaces and Mesa's programs get made.
+            MoveIn();
+            MoveInBaseline();
+            MoveOut();
+            MoveOutBaseline();
             glFinish();
-            for (int i = 0; i < kRepetitions; ++i) {
-                const auto t0 = Clock::now();
-                measured();
-                glFinish();
-                const auto t1 = Clock::now();
-                baseline();
-                glFinish();
-                const auto t2 = Clock::now();
-                measuredMin = std::min(measuredMin, Seconds(t1 - t0));
-                baselineMin = std::min(baselineMin, Seconds(t2 - t1));
-            }
         });
     }
-    state.counters["measured_ms"] = measuredMin * 1e3;
-    state.counters["baseline_ms"] = baselineMin * 1e3;
-    state.counters["ratio"] = measuredMin / baselineMin;
-}
+    ~Pictures()
+    {
+        RunOnOpenGLThread([this] {
+            rgbShared.reset();
+            argbShared.reset();
+            received.reset();
+            withAlpha.reset();
+        });
+    }
 
-void BM_MoveData2OGL(benchmark::State& state)
+    void MoveIn() { machine->bridge->MoveData2OGL(nv12, received, *machine->shaders); }
+    void MoveInBaseline()
+    {
+        machine->d3d->StretchRect(nv12, &rect, rgbShared->surface, &rect, D3DTEXF_NONE);
+        rgbShared->Lock();
+        machine->shaders->FBO().Attach(*received->GetFirstTexture());
+        rgbShared->frame->Draw(machine->shaders->Quad(), *machine->shaders);
+        rgbShared->Unlock();
+    }
+    void MoveOut() { machine->bridge->MoveData2D3D(argb, withAlpha, *machine->shaders); }
+    void MoveOutBaseline()
+    {
+        argbShared->Lock();
+        machine->shaders->FBO().Attach(*argbShared->frame->GetFirstTexture());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        {
+            const Tarsil::Ogl::EnableState blend(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ZERO, GL_ONE);
+            withAlpha->Draw(machine->shaders->Quad(), *machine->shaders);
+        }
+        argbShared->Unlock();
+        machine->d3d->StretchRect(argbShared->surface, &rect, argb, &rect, D3DTEXF_NONE);
+    }
+
+    const Size size;
+    const RECT rect;
+    CComPtr<IDirect3DSurface9> nv12;
+    CComPtr<IDirect3DSurface9> argb;
+    FramePtr received;
+    FramePtr withAlpha;
+    std::unique_ptr<InteropSurface> rgbShared;
+    std::unique_ptr<InteropSurface> argbShared;
+};
+
+std::map<unsigned, std::unique_ptr<Pictures>> pictures;  // by width
+
+Pictures& PicturesOf(const Size& size)
 {
-    Bench bench;
-    if (!bench.bridge) {
-        state.SkipWithError("no bridge");
-        return;
-    }
-    CComPtr<IDirect3DSurface9> source = bench.device->CreateRenderTargetSurface(kWidth, kHeight, kNv12);
-    const sim::d3d9::SurfaceMemory s = Memory(source);
-    auto* y = static_cast<uint8_t*>(s.bits);
-    uint8_t* uv = y + static_cast<size_t>(s.pitch) * s.height;
-    for (unsigned row = 0; row < kHeight; ++row)
-        for (unsigned x = 0; x < kWidth; ++x)
-            y[row * s.pitch + x] = static_cast<uint8_t>(16 + (x + row) % 220);
-    std::memset(uv, 100, static_cast<size_t>(s.pitch) * kHeight / 2);
-    std::vector<uint8_t> bgra(kWidth * kHeight * 4);
-
-    FramePtr target;
-    FramePtr upload;
-    RunOnOpenGLThread([&] {
-        target = MakeFrame(bench.bridge->PixFmtD3D92Ogl(PixFmt::NV12));
-        upload = MakeFrame(PixFmt::BGRA);
-    });
-    const auto& shaders = *bench.shaders;
-    Pair(
-        state, [&] { bench.bridge->MoveData2OGL(source, target, shaders); },
-        [&] {
-            libyuv::NV12ToARGB(y, s.pitch, uv, s.pitch, bgra.data(), kWidth * 4, kWidth, kHeight);
-            upload->Upload(bgra.data(), kWidth * 4);
-            shaders.FBO().Attach(*target->GetFirstTexture());
-            upload->Draw(shaders.Quad(), shaders);
-        });
-    RunOnOpenGLThread([&] {
-        target.reset();
-        upload.reset();
-    });
+    auto& entry = pictures[size.width];
+    if (!entry)
+        entry = std::make_unique<Pictures>(size);
+    return *entry;
 }
-BENCHMARK(BM_MoveData2OGL)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// state.range(0): whether the baseline draws as the transfer does, over black with blending.
-void BM_MoveData2D3D(benchmark::State& state)
+using Step = void (Pictures::*)();
+
+// Seconds of one run of `step` on the OpenGL thread, up to its glFinish.
+double Timed(Pictures& p, Step step)
 {
-    const bool overBlack = state.range(0) != 0;
-    Bench bench;
-    if (!bench.bridge) {
-        state.SkipWithError("no bridge");
-        return;
-    }
-    CComPtr<IDirect3DSurface9> target = bench.device->CreateRenderTargetSurface(kWidth, kHeight, D3DFMT_A8R8G8B8);
-    const sim::d3d9::SurfaceMemory t = Memory(target);
-    std::vector<uint32_t> picture(kWidth * kHeight);
-    for (size_t i = 0; i < picture.size(); ++i)
-        picture[i] = 0x80000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-    std::vector<uint8_t> readBack(kWidth * kHeight * 4);
-
-    FramePtr source;
-    FramePtr drawn;
+    double seconds = 0;
     RunOnOpenGLThread([&] {
-        source = MakeFrame(PixFmt::BGRA);
-        source->Upload(picture.data(), kWidth * 4);
-        drawn = MakeFrame(PixFmt::BGRA);
+        const auto start = Clock::now();
+        (p.*step)();
+        glFinish();
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
     });
-    const auto& shaders = *bench.shaders;
-    Pair(
-        state, [&] { bench.bridge->MoveData2D3D(target, source, shaders); },
-        [&] {
-            shaders.FBO().Attach(*drawn->GetFirstTexture());
-            if (overBlack) {
-                glClearColor(0, 0, 0, 1);
-                glClear(GL_COLOR_BUFFER_BIT);
-                glEnable(GL_BLEND);
-                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ZERO, GL_ONE);
-            }
-            source->Draw(shaders.Quad(), shaders);
-            if (overBlack)
-                glDisable(GL_BLEND);
-            drawn->ReadBack(readBack.data(), kWidth * 4);
-            libyuv::ARGBCopy(readBack.data(), kWidth * 4, static_cast<uint8_t*>(t.bits), t.pitch, kWidth, kHeight);
-        });
-    RunOnOpenGLThread([&] {
-        source.reset();
-        drawn.reset();
-    });
+    return seconds;
 }
-BENCHMARK(BM_MoveData2D3D)->ArgName("over_black")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct Transfer {
+    const char* name;
+    Step measured;
+    Step baseline;
+};
+const Transfer kTransfers[] = {
+    {"MoveData2OGL", &Pictures::MoveIn, &Pictures::MoveInBaseline},
+    {"MoveData2D3D", &Pictures::MoveOut, &Pictures::MoveOutBaseline},
+};
+
+void TimeTransfer(benchmark::State& state, Size size, Transfer transfer)
+{
+    Pictures& p = PicturesOf(size);
+    bench::TimePairs(
+        state, [&] { return Timed(p, transfer.measured); }, [&] { return Timed(p, transfer.baseline); });
+}
+
+std::string RunName(const char* transfer, const Size& size)
+{
+    return std::string(transfer) + "/" + Name(size) + "/iterations:" + std::to_string(kPairs) + "/repeats:1";
+}
 
 }  // namespace
 
@@ -217,12 +283,31 @@ int main(int argc, char** argv)
 {
     if (!bench::Initialize(&argc, argv))
         return 1;
+    setenv("LP_NUM_THREADS", "0", 0);
+    std::printf("LP_NUM_THREADS=%s\n", std::getenv("LP_NUM_THREADS"));
     sim::Reset();
+    sim::SetTraceEnabled(false);
+    try {
+        machine = std::make_unique<Machine>();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    for (const Size& size : kSizes)
+        for (const Transfer& transfer : kTransfers)
+            benchmark::RegisterBenchmark(
+                (std::string(transfer.name) + "/" + Name(size)).c_str(), TimeTransfer, size, transfer)
+                ->Iterations(kPairs)
+                ->Repetitions(1)
+                ->Unit(benchmark::kMillisecond);
+
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
-    reporter.Limit("move_data_2ogl", reporter.Counter("BM_MoveData2OGL/iterations:1", "ratio"), 1.2);
-    reporter.Limit("move_data_2d3d", reporter.Counter("BM_MoveData2D3D/over_black:0/iterations:1", "ratio"), 1.2);
-    if (const auto ratio = reporter.Counter("BM_MoveData2D3D/over_black:1/iterations:1", "ratio"))
-        std::printf("move_data_2d3d_over_black: %.2f\n", *ratio);
+    for (const Size& size : kSizes) {
+        reporter.PairRatio("move_data_2ogl " + Name(size), RunName("MoveData2OGL", size), 1.2);
+        reporter.PairRatio("move_data_2d3d " + Name(size), RunName("MoveData2D3D", size), 1.2);
+    }
+    pictures.clear();
+    machine.reset();
     return reporter.Finish();
 }

@@ -12,11 +12,9 @@
 #include <BenchMain.h>
 #include <RatioReporter.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -101,88 +99,27 @@ void Steady(benchmark::State& state, void (*raise)())
         raise();
 }
 
-double Minimum(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
-// The benchmark reporter that also keeps each benchmark's minimum over its repetitions, in
-// microseconds (the unit of every benchmark here).
-class MinimumReporter : public bench::RatioReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                minimums_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        RatioReporter::ReportRuns(runs);
-    }
-
-    std::optional<double> Min(const std::string& function) const
-    {
-        const auto found = minimums_.find(function);
-        return found == minimums_.end() ? std::nullopt : std::optional<double>(found->second);
-    }
-
-    // Prints the ratio of two minimums, against a limit where one is given.
-    void MinRatio(
-        const std::string& label, const std::string& measured, const std::string& baseline,
-        std::optional<double> limit = std::nullopt)
-    {
-        const auto a = Min(measured);
-        const auto b = Min(baseline);
-        if (!a || !b || *b <= 0) {
-            std::printf("%s: not measured\n", label.c_str());
-            return;
-        }
-        std::printf("%s: %.2f us / %.2f us\n", label.c_str(), *a, *b);
-        if (limit)
-            Limit(label + ", ratio", *a / *b, *limit, 1);
-        else
-            std::printf("%s, ratio: %.1f\n", label.c_str(), *a / *b);
-    }
-
-private:
-    std::map<std::string, double> minimums_;
-};
-
 void Register()
 {
-    const auto min = [](const std::vector<double>& values) { return Minimum(values); };
     benchmark::RegisterBenchmark("FirstInProcess/library", FirstInProcess, "library")
         ->Iterations(1)
-        ->Repetitions(8)
         ->UseManualTime()
-        ->ComputeStatistics("min", min)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FirstInProcess/plain", FirstInProcess, "plain")
         ->Iterations(1)
-        ->Repetitions(8)
         ->UseManualTime()
-        ->ComputeStatistics("min", min)
         ->Unit(benchmark::kMicrosecond);
     // Few threads: before every thread shared one symbolising state, each kept tens of MiB.
     benchmark::RegisterBenchmark("FirstOnNewThread/library", FirstOnNewThread, RaiseLibraryError)
         ->Iterations(2)
-        ->Repetitions(8)
         ->UseManualTime()
-        ->ComputeStatistics("min", min)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FirstOnNewThread/plain", FirstOnNewThread, RaisePlainError)
         ->Iterations(2)
-        ->Repetitions(8)
         ->UseManualTime()
-        ->ComputeStatistics("min", min)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Steady/library", Steady, RaiseLibraryError)
-        ->Repetitions(8)
-        ->ComputeStatistics("min", min)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Steady/plain", Steady, RaisePlainError)
-        ->Repetitions(8)
-        ->ComputeStatistics("min", min)
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Steady/library", Steady, RaiseLibraryError)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Steady/plain", Steady, RaisePlainError)->Unit(benchmark::kMicrosecond);
 }
 
 // The child process: its first error of the kind named, timed, in seconds on standard output.
@@ -202,24 +139,23 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strncmp(argv[1], childOption, std::strlen(childOption)) == 0)
         return RunChild(argv[1] + std::strlen(childOption));
 
-    // Repetitions of all the benchmarks interleaved, unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    if (!bench::Initialize(&count, args.data()))
+    if (!bench::Initialize(&argc, argv))
         return 1;
     Register();
     // The process's first error, outside the measurements: every thread's first error from here on.
     RaiseLibraryError();
 
-    MinimumReporter reporter;
+    bench::RatioReporter reporter;
     reporter.RunBenchmarks();
-    reporter.MinRatio("first error in the process, library / plain", "FirstInProcess/library", "FirstInProcess/plain");
-    reporter.MinRatio(
-        "first error on a new thread, library / plain", "FirstOnNewThread/library", "FirstOnNewThread/plain", 1000.0);
-    reporter.MinRatio("steady state, library / plain", "Steady/library", "Steady/plain", 100.0);
-    reporter.MinRatio(
-        "first error on a new thread / steady state, library", "FirstOnNewThread/library", "Steady/library");
+    reporter.Ratio(
+        "first error in the process, library / plain", "FirstInProcess/library/iterations:1/manual_time",
+        "FirstInProcess/plain/iterations:1/manual_time", std::nullopt, 1);
+    reporter.Ratio(
+        "first error on a new thread, library / plain", "FirstOnNewThread/library/iterations:2/manual_time",
+        "FirstOnNewThread/plain/iterations:2/manual_time", 1000.0, 1);
+    reporter.Ratio("steady state, library / plain", "Steady/library", "Steady/plain", 100.0, 1);
+    reporter.Ratio(
+        "first error on a new thread / steady state, library", "FirstOnNewThread/library/iterations:2/manual_time",
+        "Steady/library", std::nullopt, 1);
     return reporter.Finish();
 }

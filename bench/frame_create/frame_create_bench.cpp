@@ -1,10 +1,15 @@
-// Wrapping a caller's surface as a frame and releasing the frame: heap allocations per frame
-// (at most two) and the time against a baseline of one surface reference round trip.
+// Frame creation, two ways, each against the bare work it stands for, and its heap allocations:
+//   a frame on a new decoder surface (CreateDataVideoD3D9 of a format and a size) against the
+//   bare IDirectXVideoDecoderService::CreateSurface of the same surface and its release: limit 1.2;
+//   a frame on a caller's surface against one surface reference round trip (the frame's own
+//   bookkeeping, with no surface to make): limit 12; at most two heap allocations per frame.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Core/Formats.h>
 #include <D3D9Sim/Machine.h>
+
+#include <dxva2api.h>
 
 #include <benchmark/benchmark.h>
 
@@ -12,10 +17,35 @@
 #include <BenchMain.h>
 #include <RatioReporter.h>
 
+#include <cstdio>
+
 namespace {
 
+const D3DFORMAT kNv12 = Tarsil::Proc::nv12D3DFormat;
+const Tarsil::Conf::FrameInfo kInfo{1920, 1080, 1, 1};
+
 boost::intrusive_ptr<Tarsil::Proc::DeviceD3D9> device;
+CComPtr<IDirectXVideoDecoderService> decoderService;
 CComPtr<IDirect3DSurface9> surface;
+
+void BM_DecoderSurfaceBaseline(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CComPtr<IDirect3DSurface9> made;
+        if (FAILED(decoderService->CreateSurface(
+                1920, 1088, 0, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget, &made.p, nullptr)))
+            state.SkipWithError("CreateSurface failed");
+        benchmark::DoNotOptimize(made.p);
+    }
+}
+
+void BM_CreateFrame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto frame = device->CreateDataVideoD3D9(Tarsil::PixFmt::NV12, kInfo);
+        benchmark::DoNotOptimize(frame.get());
+    }
+}
 
 void BM_SurfaceReferenceBaseline(benchmark::State& state)
 {
@@ -36,6 +66,8 @@ void BM_CreateFrameOnCallersSurface(benchmark::State& state)
     state.counters["allocs/frame"] = static_cast<double>(allocations.Made()) / static_cast<double>(state.iterations());
 }
 
+BENCHMARK(BM_DecoderSurfaceBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceReferenceBaseline);
 BENCHMARK(BM_CreateFrameOnCallersSurface);
 
@@ -47,18 +79,32 @@ int main(int argc, char** argv)
         return 1;
     sim::SetTraceEnabled(false);
     device = Tarsil::Proc::OpenDeviceD3D9(0);
-    surface = device->CreateSurfaces(1920, 1088, true, Tarsil::Proc::nv12D3DFormat, 1)[0];
+    // The device's own decoder service, reached as the library reaches it.
+    auto* manager = static_cast<IDirect3DDeviceManager9*>(device->Handle());
+    HANDLE handle = nullptr;
+    if (FAILED(manager->OpenDeviceHandle(&handle)) ||
+        FAILED(manager->GetVideoService(
+            handle, __uuidof(IDirectXVideoDecoderService), reinterpret_cast<void**>(&decoderService.p)))) {
+        std::fprintf(stderr, "the device's decoder service cannot be reached\n");
+        return 1;
+    }
+    manager->CloseDeviceHandle(handle);
+    surface = device->CreateSurfaces(1920, 1088, true, kNv12, 1)[0];
 
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
 
     reporter.Ratio(
-        "frame create + release / surface reference round trip", "BM_CreateFrameOnCallersSurface",
-        "BM_SurfaceReferenceBaseline");
+        "frame on a new surface + release / bare decoder surface + release", "BM_CreateFrame",
+        "BM_DecoderSurfaceBaseline", 1.2);
+    reporter.Ratio(
+        "frame on a caller's surface + release / surface reference round trip", "BM_CreateFrameOnCallersSurface",
+        "BM_SurfaceReferenceBaseline", 12.0);
     reporter.Limit(
         "heap allocations per frame", reporter.Counter("BM_CreateFrameOnCallersSurface", "allocs/frame"), 2.0);
 
     surface.Release();
+    decoderService.Release();
     device.reset();
     return reporter.Finish();
 }

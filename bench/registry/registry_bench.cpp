@@ -1,6 +1,8 @@
 // Opening a live device through the registry and dropping the reference, against a baseline of
 // one boost::mutex lock and unlock plus one atomic increment and decrement: the registry must
-// cost within 3x of it. With 8 threads at once no open may fail and no count may be lost.
+// cost within 3x of it, on one thread and on 8 threads at once (unpinned: the threads contend as
+// the system schedules them, for the registry and for the baseline's mutex alike). No open may
+// fail and no count may be lost.
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
@@ -65,6 +67,9 @@ int main(int argc, char** argv)
     reporter.RunBenchmarks();
 
     reporter.Ratio("OpenDeviceD3D9 + release / baseline", "BM_OpenDeviceAndRelease", "BM_MutexAndCounterBaseline", 3.0);
+    reporter.Ratio(
+        "OpenDeviceD3D9 + release / baseline, 8 threads", "BM_OpenDeviceAndRelease/real_time/threads:8",
+        "BM_MutexAndCounterBaseline/real_time/threads:8", 3.0);
     const unsigned int count = liveDevice->GetRefCount();
     std::printf("open errors: %ld, device reference count after the runs: %u (expected 1)\n", openErrors.load(), count);
     if (openErrors.load() != 0 || count != 1)

@@ -1,11 +1,25 @@
-// Costs of the software GPU's hot paths, each against a baseline measured in the same run:
-//   nv12_to_x8r8g8b8  StretchRect NV12 -> X8R8G8B8 1920x1080  vs libyuv::NV12ToARGB on the same buffers
-//   copy_x8r8g8b8     StretchRect X8R8G8B8 -> X8R8G8B8        vs one memcpy per row
-//   lock_unlock       LockRect + UnlockRect                    (heap allocations counted: must be 0)
-// Both sides of a pair run interleaved in one loop so that drift affects them alike; the ratios
-// are reported as counters and printed at the end.
+// Surface copies at 1920x1080, each against a baseline measured in the same run:
+//   surface_copy_nv12          DeviceD3D9::SurfaceCopy NV12 -> X8R8G8B8
+//                              vs the bare IDirect3DDevice9::StretchRect it calls   limit 1.1
+//   surface_copy_x8r8g8b8      the same, X8R8G8B8 -> X8R8G8B8                       limit 1.1
+//   walk_convert               a new X8R8G8B8 render target, SurfaceCopy of an NV12 frame into it
+//                              and the BGR0 frame on it (the probe's convert step)
+//                              vs libyuv::NV12ToARGB of the same frame             limit 1.5
+//   lock_unlock allocations    LockRect + UnlockRect                                limit 0
+// and two figures of the stand-in itself, not of the library (what its software GPU costs
+// against the libyuv call it is built on):
+//   stand-in nv12_to_x8r8g8b8  StretchRect NV12 -> X8R8G8B8 vs libyuv::NV12ToARGB   limit 1.15
+//   stand-in copy_x8r8g8b8     StretchRect X8R8G8B8 -> X8R8G8B8 vs libyuv::CopyPlane limit 1.1
+// Every path is a benchmark of its own; the repetitions of all are interleaved and the ratios
+// compare minimums (bench::RatioReporter).
+#include <D3D9Core/DataVideoD3D9.h>
+#include <D3D9Core/DeviceD3D9.h>
+#include <D3D9Core/DeviceHolderD3D9.h>
+#include <D3D9Core/Formats.h>
+
 #include <D3D9Sim/D3D9Internal.h>
 #include <D3D9Sim/Machine.h>
+
 #include <atlbase.h>
 #include <benchmark/benchmark.h>
 #include <d3d9.h>
@@ -15,47 +29,15 @@
 #include <BenchMain.h>
 #include <RatioReporter.h>
 
-#include <chrono>
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
 constexpr UINT kWidth = 1920;
 constexpr UINT kHeight = 1080;
-const D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'));
-
-struct Gpu {
-    CComPtr<IDirect3D9Ex> d3d;
-    CComPtr<IDirect3DDevice9> device;
-
-    Gpu()
-    {
-        Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = reinterpret_cast<HWND>(1);
-        p.Windowed = TRUE;
-        p.Flags = D3DPRESENTFLAG_VIDEO;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-        d3d->CreateDevice(
-            0, D3DDEVTYPE_HAL, p.hDeviceWindow,
-            D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE |
-                D3DCREATE_HARDWARE_VERTEXPROCESSING,
-            &p, &device);
-    }
-    CComPtr<IDirect3DSurface9> Surface(D3DFORMAT format, bool renderTarget)
-    {
-        CComPtr<IDirect3DSurface9> surface;
-        if (renderTarget) {
-            sim::d3d9::CreateVideoSurfaces(device, kWidth, kHeight, format, D3DPOOL_DEFAULT, 0, 0, 1, &surface);
-        } else {
-            device->CreateOffscreenPlainSurface(kWidth, kHeight, format, D3DPOOL_DEFAULT, &surface, nullptr);
-        }
-        return surface;
-    }
-};
+const D3DFORMAT kNv12 = Tarsil::Proc::nv12D3DFormat;
+const RECT kAll{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
 
 sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
 {
@@ -64,118 +46,161 @@ sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
     return memory;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Runs `measured` and `baseline` alternately and reports their mean times and ratio.
-template <typename Measured, typename Baseline>
-void Pair(benchmark::State& state, Measured measured, Baseline baseline)
-{
-    Clock::duration measuredTime{};
-    Clock::duration baselineTime{};
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        measured();
-        auto t1 = Clock::now();
-        baseline();
-        auto t2 = Clock::now();
-        measuredTime += t1 - t0;
-        baselineTime += t2 - t1;
-    }
-    const double n = static_cast<double>(state.iterations());
-    const double m = std::chrono::duration<double, std::micro>(measuredTime).count() / n;
-    const double b = std::chrono::duration<double, std::micro>(baselineTime).count() / n;
-    state.counters["measured_us"] = m;
-    state.counters["baseline_us"] = b;
-    state.counters["ratio"] = m / b;
-}
-
-// StretchRect of a whole `format` render target onto an X8R8G8B8 offscreen surface, against the
-// baseline given the memory of both.
-struct StretchPair {
-    explicit StretchPair(D3DFORMAT format)
-        : src(gpu.Surface(format, true)), dst(gpu.Surface(D3DFMT_X8R8G8B8, false)), s(Memory(src)), d(Memory(dst))
+// The library's device and the surfaces every benchmark uses: an NV12 decoder surface of the
+// aligned size (as a decoded frame has), and 32-bit render targets.
+struct Surfaces {
+    Surfaces()
+        : device(Tarsil::Proc::OpenDeviceD3D9(0)),
+          d3d(static_cast<IDirect3DDevice9*>(device->DeviceHandle())),
+          nv12(device->CreateSurfaces(kWidth, kHeight, true, kNv12, 1).front()),
+          rgb(device->CreateRenderTargetSurface(kWidth, kHeight, D3DFMT_X8R8G8B8)),
+          target(device->CreateRenderTargetSurface(kWidth, kHeight, D3DFMT_X8R8G8B8)),
+          n(Memory(nv12)),
+          r(Memory(rgb)),
+          t(Memory(target)),
+          picture(kWidth * kHeight * 4)
     {
+        auto* y = static_cast<uint8_t*>(n.bits);
+        for (UINT row = 0; row < n.height; ++row)
+            for (UINT x = 0; x < kWidth; ++x)
+                y[row * n.pitch + x] = static_cast<uint8_t>(16 + (x / 240 * 29 + row) % 220);
+        uint8_t* uv = y + static_cast<size_t>(n.pitch) * n.height;
+        for (UINT row = 0; row < n.height / 2; ++row)
+            for (UINT x = 0; x < kWidth; ++x)
+                uv[row * n.pitch + x] = static_cast<uint8_t>(64 + (x / 240 * 37) % 128);
+        libyuv::NV12ToARGB(
+            y, n.pitch, uv, n.pitch, static_cast<uint8_t*>(r.bits), r.pitch, static_cast<int>(kWidth),
+            static_cast<int>(kHeight));
     }
 
-    template <typename Baseline>
-    void Run(benchmark::State& state, Baseline baseline)
-    {
-        Pair(
-            state,
-            [&] {
-                if (gpu.device->StretchRect(src, nullptr, dst, nullptr, D3DTEXF_NONE) != D3D_OK) {
-                    state.SkipWithError("StretchRect failed");
-                }
-            },
-            baseline);
-    }
+    const uint8_t* Luma() const { return static_cast<const uint8_t*>(n.bits); }
+    const uint8_t* Chroma() const { return Luma() + static_cast<size_t>(n.pitch) * n.height; }
 
-    Gpu gpu;
-    CComPtr<IDirect3DSurface9> src;
-    CComPtr<IDirect3DSurface9> dst;
-    sim::d3d9::SurfaceMemory s;
-    sim::d3d9::SurfaceMemory d;
+    boost::intrusive_ptr<Tarsil::Proc::DeviceD3D9> device;
+    IDirect3DDevice9* d3d;
+    CComPtr<IDirect3DSurface9> nv12;
+    CComPtr<IDirect3DSurface9> rgb;
+    CComPtr<IDirect3DSurface9> target;
+    sim::d3d9::SurfaceMemory n;
+    sim::d3d9::SurfaceMemory r;
+    sim::d3d9::SurfaceMemory t;
+    std::vector<uint8_t> picture;  // libyuv's own output, for the walk's baseline
 };
 
-void BM_Nv12ToX8r8g8b8(benchmark::State& state)
-{
-    StretchPair pair(kNv12);
-    const auto& s = pair.s;
-    const auto& d = pair.d;
-    auto* y = static_cast<const uint8_t*>(s.bits);
-    const uint8_t* uv = y + static_cast<size_t>(s.pitch) * s.height;
-    pair.Run(state, [&] {
-        libyuv::NV12ToARGB(y, s.pitch, uv, s.pitch, static_cast<uint8_t*>(d.bits), d.pitch, kWidth, kHeight);
-        benchmark::ClobberMemory();
-    });
-}
-BENCHMARK(BM_Nv12ToX8r8g8b8)->Unit(benchmark::kMicrosecond);
+Surfaces* surfaces = nullptr;
 
-void BM_CopyX8r8g8b8(benchmark::State& state)
+CComPtr<IDirect3DSurface9>& Source(bool nv12)
 {
-    StretchPair pair(D3DFMT_X8R8G8B8);
-    const auto& s = pair.s;
-    const auto& d = pair.d;
-    pair.Run(state, [&] {
-        for (UINT row = 0; row < kHeight; ++row) {
-            std::memcpy(
-                static_cast<uint8_t*>(d.bits) + static_cast<size_t>(row) * d.pitch,
-                static_cast<const uint8_t*>(s.bits) + static_cast<size_t>(row) * s.pitch, kWidth * 4);
-        }
-        benchmark::ClobberMemory();
-    });
+    return nv12 ? surfaces->nv12 : surfaces->rgb;
 }
-BENCHMARK(BM_CopyX8r8g8b8)->Unit(benchmark::kMicrosecond);
+
+// state.range(0): whether the source is the NV12 surface (else the X8R8G8B8 one).
+void BM_SurfaceCopy(benchmark::State& state)
+{
+    const CComPtr<IDirect3DSurface9>& source = Source(state.range(0) != 0);
+    for (auto _ : state) {
+        surfaces->device->SurfaceCopy(kAll, source, surfaces->target);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_BareStretchRect(benchmark::State& state)
+{
+    IDirect3DSurface9* source = Source(state.range(0) != 0);
+    for (auto _ : state) {
+        if (surfaces->d3d->StretchRect(source, &kAll, surfaces->target, &kAll, D3DTEXF_NONE) != D3D_OK)
+            state.SkipWithError("StretchRect failed");
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_LibyuvNv12ToArgb(benchmark::State& state)
+{
+    const Surfaces& s = *surfaces;
+    for (auto _ : state) {
+        libyuv::NV12ToARGB(
+            s.Luma(), s.n.pitch, s.Chroma(), s.n.pitch, static_cast<uint8_t*>(s.t.bits), s.t.pitch,
+            static_cast<int>(kWidth), static_cast<int>(kHeight));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_LibyuvCopyPlane(benchmark::State& state)
+{
+    const Surfaces& s = *surfaces;
+    for (auto _ : state) {
+        libyuv::CopyPlane(
+            static_cast<const uint8_t*>(s.r.bits), s.r.pitch, static_cast<uint8_t*>(s.t.bits), s.t.pitch,
+            static_cast<int>(kWidth * 4), static_cast<int>(kHeight));
+        benchmark::ClobberMemory();
+    }
+}
+
+// The probe walk's convert step: the target is made for the frame and released with it.
+void BM_WalkConvert(benchmark::State& state)
+{
+    Surfaces& s = *surfaces;
+    const Tarsil::Conf::FrameInfo info{kWidth, kHeight, 1, 1};
+    for (auto _ : state) {
+        CComPtr<IDirect3DSurface9> made = s.device->CreateRenderTargetSurface(kWidth, kHeight, D3DFMT_X8R8G8B8);
+        s.device->SurfaceCopy(kAll, s.nv12, made);
+        auto frame = s.device->CreateDataVideoD3D9(Tarsil::PixFmt::BGR0, info, std::move(made));
+        benchmark::DoNotOptimize(frame.get());
+    }
+}
+
+void BM_LibyuvNv12ToArgbOfTheFrame(benchmark::State& state)
+{
+    Surfaces& s = *surfaces;
+    for (auto _ : state) {
+        libyuv::NV12ToARGB(
+            s.Luma(), s.n.pitch, s.Chroma(), s.n.pitch, s.picture.data(), static_cast<int>(kWidth * 4),
+            static_cast<int>(kWidth), static_cast<int>(kHeight));
+        benchmark::ClobberMemory();
+    }
+}
 
 void BM_LockUnlock(benchmark::State& state)
 {
-    Gpu gpu;
-    CComPtr<IDirect3DSurface9> surface = gpu.Surface(kNv12, true);
+    IDirect3DSurface9* surface = surfaces->nv12;
     const DWORD flags = static_cast<DWORD>(state.range(0));
     const bench::AllocationCount allocations;
     for (auto _ : state) {
         D3DLOCKED_RECT locked;
-        if (surface->LockRect(&locked, nullptr, flags) != D3D_OK || surface->UnlockRect() != D3D_OK) {
+        if (surface->LockRect(&locked, nullptr, flags) != D3D_OK || surface->UnlockRect() != D3D_OK)
             state.SkipWithError("lock failed");
-        }
         benchmark::DoNotOptimize(locked.pBits);
     }
     state.counters["allocations"] = static_cast<double>(allocations.Made());
 }
+
+BENCHMARK(BM_SurfaceCopy)->ArgName("nv12")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareStretchRect)->ArgName("nv12")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvNv12ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvCopyPlane)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkConvert)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvNv12ToArgbOfTheFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LockUnlock)->Arg(0)->Arg(D3DLOCK_READONLY)->ArgName("flags");
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!bench::Initialize(&argc, argv)) {
+    if (!bench::Initialize(&argc, argv))
         return 1;
-    }
+    // The trace's formatting would weigh on both sides alike and hide the library's own cost.
+    sim::SetTraceEnabled(false);
+    surfaces = new Surfaces;
+
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
-    reporter.Limit("nv12_to_x8r8g8b8", reporter.Counter("BM_Nv12ToX8r8g8b8", "ratio"), 1.15, 3);
-    reporter.Limit("copy_x8r8g8b8", reporter.Counter("BM_CopyX8r8g8b8", "ratio"), 1.1, 3);
+    reporter.Ratio("surface_copy_nv12", "BM_SurfaceCopy/nv12:1", "BM_BareStretchRect/nv12:1", 1.1, 3);
+    reporter.Ratio("surface_copy_x8r8g8b8", "BM_SurfaceCopy/nv12:0", "BM_BareStretchRect/nv12:0", 1.1, 3);
+    reporter.Ratio("walk_convert", "BM_WalkConvert", "BM_LibyuvNv12ToArgbOfTheFrame", 1.5, 3);
+    reporter.Ratio("stand-in nv12_to_x8r8g8b8", "BM_BareStretchRect/nv12:1", "BM_LibyuvNv12ToArgb", 1.15, 3);
+    reporter.Ratio("stand-in copy_x8r8g8b8", "BM_BareStretchRect/nv12:0", "BM_LibyuvCopyPlane", 1.1, 3);
     reporter.Limit("lock_unlock_allocations", reporter.Counter("BM_LockUnlock/flags:0", "allocations"), 0, 3);
     reporter.Limit("lock_unlock_readonly_allocations", reporter.Counter("BM_LockUnlock/flags:16", "allocations"), 0, 3);
+    delete surfaces;
     return reporter.Finish();
 }

@@ -7,6 +7,23 @@
 
 namespace bench {
 
+namespace {
+
+// "812 ns", "3.41 us", "12.3 ms": the minimum times beside a ratio.
+std::string Duration(double nanoseconds)
+{
+    char text[32];
+    if (nanoseconds < 1e3)
+        std::snprintf(text, sizeof(text), "%.1f ns", nanoseconds);
+    else if (nanoseconds < 1e6)
+        std::snprintf(text, sizeof(text), "%.2f us", nanoseconds / 1e3);
+    else
+        std::snprintf(text, sizeof(text), "%.2f ms", nanoseconds / 1e6);
+    return text;
+}
+
+}  // namespace
+
 RatioReporter::RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
 
 void RatioReporter::RunBenchmarks()
@@ -22,35 +39,36 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
             failed_ = true;
             continue;
         }
+        if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            continue;
         const std::string name = run.run_name.str();
-        if (run.run_type == Run::RT_Aggregate) {
-            if (run.aggregate_name == "median")
-                times_[name].median = run.GetAdjustedRealTime();
-        } else if (run.iterations != 0) {
-            Times& times = times_[name];
-            times.sum += run.GetAdjustedRealTime();
-            ++times.runs;
-            auto& counters = counters_[name];
-            for (const auto& [counter, value] : run.counters) {
-                auto [it, inserted] = counters.emplace(counter, value.value);
-                if (!inserted)
-                    it->second = std::max(it->second, value.value);
-            }
+        const double time = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                            benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto [minimum, first] = minimums_.emplace(name, time);
+        if (!first)
+            minimum->second = std::min(minimum->second, time);
+        auto& counters = counters_[name];
+        for (const auto& [counter, value] : run.counters) {
+            auto [it, inserted] = counters.emplace(counter, value.value);
+            if (!inserted)
+                it->second = std::max(it->second, value.value);
         }
     }
-    ConsoleReporter::ReportRuns(runs);
+    // The table shows a repeated benchmark's aggregates only; its ratio lines show the minimums.
+    std::vector<Run> shown;
+    for (const Run& run : runs) {
+        if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1)
+            shown.push_back(run);
+    }
+    ConsoleReporter::ReportRuns(shown);
 }
 
 std::optional<double> RatioReporter::Time(const std::string& name) const
 {
-    const auto found = times_.find(name);
-    if (found == times_.end())
+    const auto found = minimums_.find(name);
+    if (found == minimums_.end())
         return std::nullopt;
-    if (found->second.median)
-        return found->second.median;
-    if (found->second.runs == 0)
-        return std::nullopt;
-    return found->second.sum / found->second.runs;
+    return found->second;
 }
 
 std::optional<double> RatioReporter::Counter(const std::string& name, const std::string& counter) const
@@ -70,15 +88,43 @@ void RatioReporter::Ratio(
 {
     const auto measuredTime = Time(measured);
     const auto baselineTime = Time(baseline);
-    if (!measuredTime || !baselineTime || *baselineTime <= 0) {
+    if (!measuredTime || !baselineTime) {
         std::printf("%s: not measured (%s and %s must both run)\n", label.c_str(), measured.c_str(), baseline.c_str());
         return;
     }
-    const double ratio = *measuredTime / *baselineTime;
-    if (limit)
-        Limit(label, ratio, *limit, precision);
-    else
-        std::printf("%s: %.*f\n", label.c_str(), precision, ratio);
+    PrintRatio(label, measuredTime, baselineTime, limit, precision);
+}
+
+void RatioReporter::PairRatio(const std::string& label, const std::string& name, double limit, int precision)
+{
+    const auto measured = Counter(name, "measured_ns");
+    const auto baseline = Counter(name, "baseline_ns");
+    if (!measured || !baseline) {
+        std::printf("%s: not measured (%s must run)\n", label.c_str(), name.c_str());
+        return;
+    }
+    PrintRatio(label, measured, baseline, limit, precision);
+}
+
+void RatioReporter::PrintRatio(
+    const std::string& label, std::optional<double> measured, std::optional<double> baseline,
+    std::optional<double> limit, int precision)
+{
+    if (*baseline <= 0) {
+        std::printf("%s: not measured (a baseline of no time)\n", label.c_str());
+        return;
+    }
+    const double ratio = *measured / *baseline;
+    const std::string times = Duration(*measured) + " / " + Duration(*baseline);
+    if (limit) {
+        const bool within = ratio <= *limit;
+        std::printf(
+            "%s: %.*f (limit %.2f; %s)%s\n", label.c_str(), precision, ratio, *limit, times.c_str(),
+            within ? "" : " OVER");
+        failed_ = failed_ || !within;
+    } else {
+        std::printf("%s: %.*f (%s)\n", label.c_str(), precision, ratio, times.c_str());
+    }
 }
 
 void RatioReporter::Limit(const std::string& label, std::optional<double> value, double limit, int precision)

@@ -10,8 +10,11 @@
 namespace bench {
 
 // Prints the usual console table and keeps, per benchmark run name (as the table shows it), the
-// real time per iteration and the user counters, so that main() can print each path against its
-// baseline from the same run and check it against a limit.
+// minimum over its repetitions of the real time per iteration, and the user counters, so that
+// main() can print each path against its baseline from the same run and check it against a limit.
+// With the repetitions of all benchmarks interleaved (bench::Initialize asks for that), drift and
+// other programs' load reach a path and its baseline alike, and the minimum is the run that was
+// disturbed least: a ratio of minimums holds on a loaded machine.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Colours the table only when it goes to a terminal.
@@ -23,18 +26,21 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // Nanoseconds per iteration: the median when repetitions were asked for, otherwise the mean of
-    // the runs. Empty when the benchmark did not run.
+    // Nanoseconds per iteration in the fastest repetition (real time, or the time a benchmark set
+    // by hand with UseManualTime). Empty when the benchmark did not run.
     std::optional<double> Time(const std::string& name) const;
-    // The highest value the counter took over the runs of the benchmark, so that a limit holds for
-    // every run; empty when it did not run.
+    // The highest value the counter took over the repetitions of the benchmark, so that a limit
+    // holds for every repetition; empty when it did not run.
     std::optional<double> Counter(const std::string& name, const std::string& counter) const;
 
-    // Prints "<label>: <Time(measured) / Time(baseline)> (limit <limit>)". With no limit the ratio is
-    // only printed.
+    // Prints "<label>: <Time(measured) / Time(baseline)> (limit <limit>; <measured> / <baseline>)"
+    // and fails the run above the limit. With no limit the ratio is only printed.
     void Ratio(
         const std::string& label, const std::string& measured, const std::string& baseline,
         std::optional<double> limit = std::nullopt, int precision = 2);
+    // The same for a benchmark that timed a path and its baseline in pairs (bench::TimePairs):
+    // the ratio of its counters "measured_ns" and "baseline_ns".
+    void PairRatio(const std::string& label, const std::string& name, double limit, int precision = 2);
     // Prints "<label>: <value> (limit <limit>)"; a value above the limit fails the run.
     void Limit(const std::string& label, std::optional<double> value, double limit, int precision = 2);
     // A failure found by the caller.
@@ -45,12 +51,11 @@ public:
     int Finish() const;
 
 private:
-    struct Times {
-        std::optional<double> median;
-        double sum = 0;
-        int runs = 0;
-    };
-    std::map<std::string, Times> times_;
+    void PrintRatio(
+        const std::string& label, std::optional<double> measured, std::optional<double> baseline,
+        std::optional<double> limit, int precision);
+
+    std::map<std::string, double> minimums_;
     std::map<std::string, std::map<std::string, double>> counters_;
     bool failed_ = false;
 };

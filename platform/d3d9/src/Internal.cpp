@@ -3,6 +3,7 @@
 
 #include "Device.h"
 #include "Surface.h"
+#include "SurfaceMemoryPool.h"
 
 namespace sim::d3d9 {
 
@@ -144,6 +145,19 @@ unsigned long DefaultPoolSurfaces(IDirect3DDevice9* device)
 {
     const Device* owner = AsDevice(device);
     return owner != nullptr ? owner->DefaultPoolSurfaces() : 0;
+}
+
+SurfaceMemoryKept KeptSurfaceMemory()
+{
+    const SurfaceMemoryPool& pool = SurfaceMemoryPool::Instance();
+    return SurfaceMemoryKept{
+        pool.KeptBytes(), pool.KeptBlocks(), SurfaceMemoryPool::kKeeps ? SurfaceMemoryPool::kMaxBytes : 0,
+        SurfaceMemoryPool::kKeeps ? SurfaceMemoryPool::kMaxBlocks : 0};
+}
+
+void ReleaseKeptSurfaceMemory()
+{
+    SurfaceMemoryPool::Instance().Trim();
 }
 
 bool InScene(IDirect3DDevice9* device)

@@ -1,6 +1,7 @@
 #include "Surface.h"
 
-#include <cstdlib>
+#include "SurfaceMemoryPool.h"
+
 #include <cstring>
 #include <new>
 
@@ -8,7 +9,6 @@ namespace sim::d3d9 {
 
 namespace {
 
-constexpr size_t kAlignment = 64;
 std::atomic<unsigned long> totalReadOnlyWrites{0};
 
 }  // namespace
@@ -18,8 +18,8 @@ Surface* Surface::Create(
     Device::SurfaceKind kind, HANDLE shareHandle)
 {
     const Layout layout = ComputeLayout(format, width, height, device->PitchAlignment());
-    const size_t allocation = (layout.size + kAlignment - 1) / kAlignment * kAlignment;
-    void* memory = std::aligned_alloc(kAlignment, allocation);
+    const size_t allocation = SurfaceMemoryPool::BlockBytes(layout.size);
+    void* memory = SurfaceMemoryPool::Instance().Take(allocation);
     if (memory == nullptr) {
         return nullptr;
     }
@@ -29,7 +29,7 @@ Surface* Surface::Create(
         device, format, width, height, pool, usage, kind, shareHandle, static_cast<uint8_t*>(memory), layout.pitch,
         layout.size);
     if (surface == nullptr) {
-        std::free(memory);
+        SurfaceMemoryPool::Instance().Give(memory, allocation);
     }
     return surface;
 }
@@ -58,7 +58,7 @@ Surface::~Surface()
     while (!privateData.empty()) {
         ErasePrivateData(privateData.begin());
     }
-    std::free(bits);
+    SurfaceMemoryPool::Instance().Give(bits, SurfaceMemoryPool::BlockBytes(size));
     device->SurfaceDestroyed(pool);
     device->Release();
 }

@@ -99,6 +99,21 @@ D3D9SIM_D3D9_API unsigned long DeviceCallOverlaps(IDirect3DDevice9* device);
 // The number of default-pool surfaces of the device that are alive.
 D3D9SIM_D3D9_API unsigned long DefaultPoolSurfaces(IDirect3DDevice9* device);
 
+// The memory of released surfaces that the runtime keeps, as a driver's pool does, for new
+// surfaces whose memory has the same size: at most `maxBytes` (256 MiB) in at most `maxBlocks`
+// (32) blocks, the longest unused given back first. A released surface is still released (its
+// object is gone and counted so); only its memory is kept. Nothing is kept under AddressSanitizer,
+// so that a use of a released surface's memory is reported.
+struct SurfaceMemoryKept {
+    size_t bytes;
+    size_t blocks;
+    size_t maxBytes;
+    size_t maxBlocks;
+};
+D3D9SIM_D3D9_API SurfaceMemoryKept KeptSurfaceMemory();
+// Gives all kept memory back to the system, as a driver trims its pool.
+D3D9SIM_D3D9_API void ReleaseKeptSurfaceMemory();
+
 // True while the device is between BeginScene and EndScene.
 D3D9SIM_D3D9_API bool InScene(IDirect3DDevice9* device);
 
