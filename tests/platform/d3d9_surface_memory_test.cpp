@@ -2,7 +2,7 @@
 // The memory of released surfaces, kept for new surfaces of the same size: a released surface is
 // released all the same, a surface made from kept memory starts zeroed, and the kept memory stays
 // within its bounds, the longest unused given back first.
-#include "d3d9_fixture.h"
+#include "D3D9Test.h"
 
 #include <algorithm>
 #include <string>
