@@ -104,12 +104,14 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common)
     command.add_flag("-v,--verbose", common.verbose, "Also print the library's INFO log lines on standard error");
 }
 
+#if defined(D3D9PROBE_SIMULATED_MACHINE)
 // Why the machine file at `path` cannot be read, as the probe's line; empty when it can.
 std::string MachineFileError(const std::string& path)
 {
     const std::string problem = d3d9probe::MachineFileProblem(path);
     return problem.empty() ? "" : "machine file " + path + ": " + problem;
 }
+#endif
 
 // Checks that the folder for the pictures exists or can be made, and takes a file.
 std::string OutFolderError(const std::string& outDir)
@@ -202,7 +204,6 @@ int main(int argc, char** argv)
     if (const std::string extra = extraArgument(); !extra.empty())
         return UsageError(extra);
     d3d9probe::LogToStandardError(common.verbose);
-    const std::string& machine = common.machine;
     const std::string& adapterText = common.adapterText;
     const bool json = common.json;
 
@@ -225,11 +226,11 @@ int main(int argc, char** argv)
     machineName = "built in";
     // A bad machine file is a setup error, whether named here or by D3D9SIM_MACHINE.
     try {
-        if (!machine.empty()) {
-            if (const std::string error = MachineFileError(machine); !error.empty())
+        if (!common.machine.empty()) {
+            if (const std::string error = MachineFileError(common.machine); !error.empty())
                 return SetupError(error);
-            sim::SetMachine(sim::LoadMachineFile(machine));
-            machineName = machine;
+            sim::SetMachine(sim::LoadMachineFile(common.machine));
+            machineName = common.machine;
         } else {
             const char* file = std::getenv("D3D9SIM_MACHINE");
             if (file && *file) {
