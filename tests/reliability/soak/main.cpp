@@ -74,8 +74,9 @@ template <class T>
 CLI::Option* AddNumber(
     CLI::App& app, const std::string& option, T& value, const std::string& help, const std::string& type)
 {
-    return app.add_option_function<std::string>(
-           option, [&value, option](const std::string& text) { value = StrictNumber<T>(option, text); }, help)
+    return app
+        .add_option_function<std::string>(
+            option, [&value, option](const std::string& text) { value = StrictNumber<T>(option, text); }, help)
         ->type_name(type);
 }
 
