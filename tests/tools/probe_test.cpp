@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,12 @@ struct ExpectedAdapter {
 
 const char* const kNvidia = "NVIDIA GeForce GTX 1050 Ti (simulated)";
 const char* const kIntel = "Intel(R) UHD Graphics 630 (simulated)";
+// The Intel adapter of the two-adapter machine, whose OpenGL context is the NVIDIA card's: the
+// library skips its bridge, and the probe says why.
+const char* const kOtherAdaptersOpenGL =
+    "the OpenGL context's vendor is \"NVIDIA Corporation\", not this adapter's (vendor 0x8086, Intel): OpenGL "
+    "runs on another adapter, and the bridge opens only on the adapter that drives it; the library logged: d3d9 "
+    "connection opening skipped; Can't open d3d9 device with OpenGL context(NV_DX_interop)";
 
 struct MachineCase {
     const char* machine;  // example machine file, "" for the built-in machine
@@ -54,8 +61,7 @@ const std::vector<MachineCase>& Machines()
         {"two-adapters",
          {{kNvidia, "0x10DE", "0x1C82", "31.0.15.2849", "extended", nullptr},
           // The OpenGL context is the NVIDIA card's: the Intel adapter's bridge is not tried.
-          {kIntel, "0x8086", "0x3E92", "27.20.100.9466", "extended",
-           "d3d9 connection opening skipped; Can't open d3d9 device with OpenGL context(NV_DX_interop)"}}},
+          {kIntel, "0x8086", "0x3E92", "27.20.100.9466", "extended", kOtherAdaptersOpenGL}}},
         {"intel-no-interop", {{kIntel, "0x8086", "0x3E92", "27.20.100.9466", "extended", "NV_DX_interop unsupported"}}},
         {"xp-driver", {{kNvidia, "0x10DE", "0x1C82", "31.0.15.2849", "plain", "Is not WDDM"}}},
         {"no-dxgi", {}},
@@ -162,8 +168,9 @@ Decoded DecodePng(const std::string& path)
     return decoded;
 }
 
-// Each bar's centre pixel in `row` against the bar's colour times `alpha` (0 to 1), opaque.
-void ExpectBarCentres(const Decoded& picture, unsigned row, double alpha, int tolerance)
+// Each bar's centre pixel in `row` against the bar's colour times `alpha` (0 to 1), with the
+// opacity `opacity`.
+void ExpectBarCentres(const Decoded& picture, unsigned row, double alpha, int tolerance, int opacity = 0xFF)
 {
     const auto& bars = d3d9probe::ColourBars();
     for (size_t i = 0; i < bars.size(); ++i) {
@@ -173,8 +180,24 @@ void ExpectBarCentres(const Decoded& picture, unsigned row, double alpha, int to
         EXPECT_NEAR(pixel[0], bars[i].r * alpha, tolerance);
         EXPECT_NEAR(pixel[1], bars[i].g * alpha, tolerance);
         EXPECT_NEAR(pixel[2], bars[i].b * alpha, tolerance);
-        EXPECT_EQ(pixel[3], 0xFF);
+        EXPECT_EQ(pixel[3], opacity);
     }
+}
+
+// Every pixel of `back` against the pixel of `sent` at its place laid over black; `back` opaque.
+void ExpectLaidOverBlack(const Decoded& sent, const Decoded& back, int tolerance)
+{
+    ASSERT_TRUE(sent.ok);
+    ASSERT_EQ(sent.rgba.size(), back.rgba.size());
+    int largest = 0;
+    size_t wrongAlpha = 0;
+    for (size_t i = 0; i < sent.rgba.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(back.rgba[i + c] - sent.rgba[i + c] * sent.rgba[i + 3] / 255));
+        wrongAlpha += back.rgba[i + 3] != 0xFF;
+    }
+    EXPECT_LE(largest, tolerance);
+    EXPECT_EQ(wrongAlpha, 0u);
 }
 
 class ProbeWalk : public ::testing::Test {
@@ -202,12 +225,7 @@ TEST_F(ProbeWalk, PassesOnEachExampleMachineAndLeavesItsPictures)
 {
     const std::vector<WalkCase> cases = {
         {"", {}, "extended", 1920, 1080, nullptr},
-        {"two-adapters",
-         {"--adapter", "1"},
-         "extended",
-         1280,
-         720,
-         "d3d9 connection opening skipped; Can't open d3d9 device with OpenGL context(NV_DX_interop)"},
+        {"two-adapters", {"--adapter", "1"}, "extended", 1280, 720, kOtherAdaptersOpenGL},
         {"intel-no-interop", {"--frames", "3"}, "extended", 640, 360, "NV_DX_interop unsupported"},
         {"xp-driver", {}, "plain", 1920, 1080, "Is not WDDM"},
         {"no-dxgi", {"--frames=2"}, "extended", 320, 64, nullptr},
@@ -245,7 +263,8 @@ TEST_F(ProbeWalk, PassesOnEachExampleMachineAndLeavesItsPictures)
 
         std::vector<std::string> pictures = {"1-nv12-drawn.png", "2-x8r8g8b8-converted.png"};
         if (bridge)
-            pictures.insert(pictures.end(), {"3-opengl-received.png", "4-back-from-opengl.png"});
+            pictures.insert(
+                pictures.end(), {"3-opengl-received.png", "4-sent-to-direct3d.png", "4-back-from-opengl.png"});
         ASSERT_EQ(walk["pictures"].size(), pictures.size());
         for (size_t i = 0; i < pictures.size(); ++i) {
             SCOPED_TRACE(pictures[i]);
@@ -256,10 +275,15 @@ TEST_F(ProbeWalk, PassesOnEachExampleMachineAndLeavesItsPictures)
             EXPECT_EQ(picture.height, c.height);
             if (i < 3) {
                 ExpectBarCentres(picture, c.height / 2, 1.0, d3d9probe::kTolerance);
+            } else if (i == 3) {
+                // Sent with alpha 255, 192, 128 and 64 by quarter of the rows.
+                ExpectBarCentres(picture, c.height / 8, 1.0, d3d9probe::kTolerance, 255);
+                ExpectBarCentres(picture, c.height * 5 / 8, 1.0, d3d9probe::kTolerance, 128);
             } else {
-                // Sent with alpha 255, 192, 128 and 64 by quarter of the rows, laid over black.
+                // What came back: the sent picture laid over black.
                 ExpectBarCentres(picture, c.height / 8, 1.0, d3d9probe::kTolerance);
                 ExpectBarCentres(picture, c.height * 5 / 8, 128 / 255.0, d3d9probe::kTolerance);
+                ExpectLaidOverBlack(DecodePng((out / pictures[3]).string()), picture, d3d9probe::kTolerance);
             }
         }
     }
@@ -334,14 +358,14 @@ TEST(ProbeWalkRecovery, LossAfterSomePlatformCallsIsRecoveredToo)
 
 TEST(ProbeReport, StandardOutputHoldsOnlyTheReport)
 {
-    const probetest::ProbeRun run = RunProbe({"walk", "--frames", "3", "--size", "320x64"});
+    const probetest::ProbeRun run = RunProbe({"walk", "--frames", "3", "--size", "320x64", "-v"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.out, StartsWith("Machine: built in\nAdapters:\n  adapter 0: NVIDIA GeForce GTX 1050 Ti"));
     EXPECT_THAT(run.out, HasSubstr("Walk of 3 frames of 320x64 on adapter 0:\n"));
     EXPECT_THAT(run.out, HasSubstr("Timing over 3 of 3 frames (median, 95th percentile):\n"));
     EXPECT_THAT(run.out, HasSubstr(" frames/s (320x64"));
     EXPECT_THAT(run.out, EndsWith("\nPASS\n"));
-    // The library's log lines and the progress go to standard error.
+    // The library's log lines (with -v) and the progress go to standard error.
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("DeviceD3D9.cpp")));
     EXPECT_THAT(run.err, HasSubstr("DeviceD3D9.cpp"));
     EXPECT_THAT(run.err, HasSubstr("walked 3 of 3 frames\n"));

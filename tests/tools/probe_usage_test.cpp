@@ -1,5 +1,6 @@
 // d3d9probe's command line as a user meets it: help and version on standard output with exit
-// code 0, and each bad input named in one line on standard error with exit code 2.
+// code 0, each bad input named in one line on standard error with exit code 2, the common options
+// before or after the subcommand, and the library's INFO log lines only when asked for.
 #include "ProbeProcess.h"
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,10 @@
 
 using probetest::MachineFile;
 using probetest::RunProbe;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
 namespace {
 
@@ -37,13 +41,60 @@ TEST(ProbeUsage, HelpAndVersionGoToStandardOutput)
 
     const probetest::ProbeRun version = RunProbe({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, D3D9PROBE_VERSION "\n");
+    EXPECT_THAT(
+        version.out, MatchesRegex("d3d9probe [0-9]+\\.[0-9]+\\.[0-9]+ \\(D3D9Core [0-9]+\\.[0-9]+\\.[0-9]+\\)\n"));
+    // In this tree the probe and the library are of one version, the project's.
+    EXPECT_EQ(version.out, "d3d9probe " D3D9PROBE_VERSION " (D3D9Core " D3D9PROBE_VERSION ")\n");
+    EXPECT_EQ(version.err, "");
 }
 
 struct BadInput {
     std::vector<std::string> args;
     std::optional<std::string> machineVariable;  // D3D9SIM_MACHINE
     std::string line;                            // the last line on standard error
+};
+
+// Runs the probe with `c` and expects exit code 2 with `c.line` as its only line, and no report.
+void ExpectRefused(const BadInput& c)
+{
+    std::string command;
+    for (const std::string& arg : c.args)
+        command += " " + arg;
+    SCOPED_TRACE("d3d9probe" + command);
+    const probetest::ProbeRun run = RunProbe(c.args, c.machineVariable);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    // The probe's own lines, among the library's log lines and the sanitizers' reports.
+    std::vector<std::string> own;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("d3d9probe: ", 0) == 0)
+            own.push_back(line);
+    EXPECT_THAT(own, ElementsAre(c.line));
+    EXPECT_EQ(run.out, "") << "nothing is reported after a usage or setup error";
+}
+
+// A file or folder in the temporary folder, named for this process (the builds' test runs may
+// share the folder at once), removed at the end of the scope.
+class Scratch {
+public:
+    explicit Scratch(const std::string& name)
+        : path((std::filesystem::temp_directory_path() /
+                ("probe-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++count)))
+                   .string())
+    {
+    }
+    ~Scratch()
+    {
+        std::error_code error;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+        std::filesystem::remove_all(path, error);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const std::string path;
+
+private:
+    static inline int count = 0;
 };
 
 TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
@@ -54,7 +105,16 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
             .string();
     std::ofstream(badMachine) << R"({"adapters": [], "bogus": 1})";
     const std::string two = MachineFile("two-adapters");
+    const std::string noDxgi = MachineFile("no-dxgi");
     const std::string see = " (see d3d9probe --help)";
+    const Scratch folder("machine-folder");
+    std::filesystem::create_directories(folder.path);
+    // A machine file that is not text: bytes a parser would echo, a NUL among them.
+    const Scratch binary("machine-binary");
+    std::ofstream(binary.path, std::ios::binary) << std::string("{\"adapters\": [\x7f\x00\x01\xff\xfe]}", 21);
+    const std::string noList =
+        "no such adapter known; no adapter is described (GetD3D9AdaptersCount failed: "
+        "D3D9ApiLoader has not initialized), so only adapter 0 can be tried";
 
     const std::vector<BadInput> cases = {
         {{}, {}, "d3d9probe: A subcommand is required" + see},
@@ -95,24 +155,121 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
         {{"walk", "--out", "/dev/null/pictures"},
          {},
          "d3d9probe: --out /dev/null/pictures: cannot make the folder: Not a directory"},
+        // A folder that exists but takes no file.
+        {{"walk", "--out", "/proc/self"},
+         {},
+         "d3d9probe: --out /proc/self: cannot write in the folder: No such file or directory"},
+        {{"walk", "--machine", folder.path}, {}, "d3d9probe: machine file " + folder.path + ": is a folder"},
+        {{"walk"}, folder.path, "d3d9probe: D3D9SIM_MACHINE: machine file " + folder.path + ": is a folder"},
+        {{"adapters", "--machine", binary.path}, {}, "d3d9probe: machine file " + binary.path + ": is not a text file"},
+        {{"walk"}, binary.path, "d3d9probe: D3D9SIM_MACHINE: machine file " + binary.path + ": is not a text file"},
+        {{"walk", "--machine", "/dev/null"}, {}, "d3d9probe: machine file /dev/null: is not a regular file"},
+        // Without the adapter list (no DXGI) only adapter 0 is tried.
+        {{"walk", "--adapter", "7", "--machine", noDxgi}, {}, "d3d9probe: --adapter 7: " + noList + see},
+        {{"adapters", "--adapter", "1", "--machine", noDxgi}, {}, "d3d9probe: --adapter 1: " + noList + see},
+        // The common options before the subcommand are checked as after it.
+        {{"--machine", two, "--adapter", "5", "adapters"},
+         {},
+         "d3d9probe: --adapter 5: no such adapter; the machine has 2 adapters (ordinals 0 to 1)" + see},
+        {{"--adapter", "x", "walk"}, {}, "d3d9probe: --adapter: expected an unsigned decimal number, got 'x'" + see},
+        {{"--machine", folder.path, "walk"}, {}, "d3d9probe: machine file " + folder.path + ": is a folder"},
+        {{"--frames", "2", "walk"}, {}, "d3d9probe: unknown option --frames" + see},
     };
-    for (const BadInput& c : cases) {
+    for (const BadInput& c : cases)
+        ExpectRefused(c);
+    std::remove(badMachine.c_str());
+}
+
+TEST(ProbeUsage, UnreadableMachineFileIsNamedWithTheSystemsText)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which reads any file";
+    const Scratch unreadable("machine-unreadable");
+    std::ofstream(unreadable.path) << R"({"adapters": []})";
+    std::filesystem::permissions(unreadable.path, std::filesystem::perms::none);
+    ExpectRefused(
+        {{"walk", "--machine", unreadable.path},
+         {},
+         "d3d9probe: machine file " + unreadable.path + ": Permission denied"});
+}
+
+TEST(ProbeUsage, CommonOptionsGoBeforeOrAfterTheSubcommand)
+{
+    const std::string two = MachineFile("two-adapters");
+    const probetest::ProbeRun after = RunProbe({"adapters", "--machine", two, "--adapter", "1", "--json"});
+    ASSERT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_THAT(after.out, HasSubstr("\"machine\": \"" + two + "\""));
+    EXPECT_THAT(after.out, HasSubstr("Intel(R) UHD Graphics 630 (simulated)"));
+    EXPECT_THAT(after.out, ::testing::Not(HasSubstr("NVIDIA GeForce")));
+    const std::vector<std::vector<std::string>> others = {
+        {"--machine", two, "--adapter", "1", "--json", "adapters"},
+        {"--machine", two, "adapters", "--adapter", "1", "--json"},
+        {"--json", "-v", "adapters", "--machine", two, "--adapter=1"},
+    };
+    for (const std::vector<std::string>& args : others) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        const probetest::ProbeRun run = RunProbe(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, after.out);
+    }
+
+    // The walk's options stay the walk's; the common ones may come first.
+    const probetest::ProbeRun walk =
+        RunProbe({"--json", "--machine", two, "--adapter", "1", "walk", "--size", "320x64"});
+    ASSERT_EQ(walk.exitCode, 0) << walk.err;
+    EXPECT_THAT(walk.out, HasSubstr("\"command\": \"walk\""));
+    EXPECT_THAT(walk.out, ContainsRegex("\"adapter\": 1,"));
+}
+
+struct LogCase {
+    std::vector<std::string> args;
+    bool infoLines;     // whether the library's INFO lines are on standard error
+    bool warningLines;  // whether a WARNING line is
+};
+
+// glog's line prefix: the severity's letter, then the date (yyyymmdd).
+bool HasLogLine(const std::string& err, char severity)
+{
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 9 && line[0] == severity && std::isdigit(static_cast<unsigned char>(line[1])) &&
+            line.find("] ") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(ProbeUsage, LibraryInfoLinesOnlyWhenVerboseAndWarningsAlways)
+{
+    const std::string noDxgi = MachineFile("no-dxgi");
+    const std::vector<LogCase> cases = {
+        {{"adapters"}, false, false},
+        {{"walk", "--size", "320x64"}, false, false},
+        {{"adapters", "-v"}, true, false},
+        {{"--verbose", "walk", "--size", "320x64"}, true, false},
+        // "Failed to load dxgi.dll" is a warning.
+        {{"adapters", "--machine", noDxgi}, false, true},
+        {{"adapters", "--machine", noDxgi, "-v"}, true, true},
+    };
+    for (const LogCase& c : cases) {
         std::string command;
         for (const std::string& arg : c.args)
             command += " " + arg;
         SCOPED_TRACE("d3d9probe" + command);
-        const probetest::ProbeRun run = RunProbe(c.args, c.machineVariable);
-        EXPECT_EQ(run.exitCode, 2) << run.err;
-        // The probe's own lines, among the library's log lines and the sanitizers' reports.
-        std::vector<std::string> own;
-        std::istringstream lines(run.err);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("d3d9probe: ", 0) == 0)
-                own.push_back(line);
-        EXPECT_THAT(own, ElementsAre(c.line));
-        EXPECT_EQ(run.out, "") << "nothing is reported after a usage or setup error";
+        // Log files would go to this folder: none must be written.
+        const Scratch logDir("log-dir");
+        std::filesystem::create_directories(logDir.path);
+        const probetest::ProbeRun run = RunProbe(c.args, {}, {"GLOG_log_dir=" + logDir.path});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(HasLogLine(run.err, 'I'), c.infoLines) << run.err;
+        EXPECT_EQ(HasLogLine(run.err, 'W'), c.warningLines) << run.err;
+        // The stand-in gives the OpenGL context its vendor text without Mesa's notice of it.
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("ATTENTION")));
+        EXPECT_TRUE(std::filesystem::is_empty(logDir.path));
+        // What the report says of the bridge comes from the library's INFO lines all the same.
+        if (c.args[0] == "adapters" && !c.warningLines) {
+            EXPECT_THAT(run.out, HasSubstr("OpenGL bridge: opens"));
+        }
     }
-    std::remove(badMachine.c_str());
 }
 
 }  // namespace

@@ -1,15 +1,54 @@
 #include "Bridge.h"
 
+#include "BridgeReason.h"
 #include "LogLines.h"
 
 #include <Tarsil/Ogl/RunOnOpenGLThread.h>
 
+#include <GL/glew.h>
+#include <atlbase.h>
+#include <d3d9.h>
+
+#include <cstring>
 #include <exception>
+#include <optional>
 
 namespace d3d9probe {
 
 using Tarsil::Ogl::Frame;
 using Tarsil::Ogl::RunOnOpenGLThread;
+
+namespace {
+
+// The PCI vendor of the device's adapter, as Direct3D 9 describes it; 0 when it cannot.
+unsigned AdapterVendorId(Tarsil::Proc::DeviceD3D9& device)
+{
+    auto* const d3dDevice = static_cast<IDirect3DDevice9*>(device.DeviceHandle());
+    CComPtr<IDirect3D9> d3d;
+    if (d3dDevice == nullptr || FAILED(d3dDevice->GetDirect3D(&d3d)) || !d3d)
+        return 0;
+    D3DADAPTER_IDENTIFIER9 identifier;
+    std::memset(&identifier, 0, sizeof(identifier));
+    if (FAILED(d3d->GetAdapterIdentifier(device.GetAdapter(), 0, &identifier)))
+        return 0;
+    return identifier.VendorId;
+}
+
+// GL_VENDOR of the OpenGL service's context; none when it gives none or cannot be asked.
+std::optional<std::string> OpenGLVendor()
+{
+    std::optional<std::string> vendor;
+    try {
+        RunOnOpenGLThread([&] {
+            if (const GLubyte* text = glGetString(GL_VENDOR))
+                vendor = reinterpret_cast<const char*>(text);
+        });
+    } catch (const std::exception&) {
+    }
+    return vendor;
+}
+
+}  // namespace
 
 BridgeOpening OpenBridge(Tarsil::Proc::DeviceD3D9& device)
 {
@@ -29,10 +68,13 @@ BridgeOpening OpenBridge(Tarsil::Proc::DeviceD3D9& device)
         if (line.rfind("Trying to open", 0) != 0)
             said += (said.empty() ? "" : "; ") + line;
     }
-    if (!opening.bridge && opening.reason.empty())
+    if (opening.bridge)
+        return opening;
+    if (opening.reason.empty())
         opening.reason = said;
-    if (!opening.bridge && opening.reason.empty())
+    if (opening.reason.empty())
         opening.reason = "GetConnection gave no bridge and logged no reason";
+    opening.reason = ExplainNoBridge({opening.reason, opening.log, AdapterVendorId(device), OpenGLVendor()});
     return opening;
 }
 
@@ -52,6 +94,7 @@ OpenGLSide::OpenGLSide(Tarsil::PixFmt receivedFormat, unsigned width, unsigned h
         held = Frame::Create();
         held->Allocate(Tarsil::PixFmt::BGRA, picture.width, picture.height);
         held->Upload(bgra.data(), 4ull * picture.width);
+        glFinish();
     });
 }
 
@@ -70,12 +113,18 @@ OpenGLSide::~OpenGLSide()
 
 void OpenGLSide::MoveIn(Tarsil::Proc::ConnectD3D92OpenGL& bridge, const CComPtr<IDirect3DSurface9>& source)
 {
-    RunOnOpenGLThread([&] { bridge.MoveData2OGL(source, received, *shaders); });
+    RunOnOpenGLThread([&] {
+        bridge.MoveData2OGL(source, received, *shaders);
+        glFinish();
+    });
 }
 
 void OpenGLSide::MoveOut(Tarsil::Proc::ConnectD3D92OpenGL& bridge, const CComPtr<IDirect3DSurface9>& target)
 {
-    RunOnOpenGLThread([&] { bridge.MoveData2D3D(target, held, *shaders); });
+    RunOnOpenGLThread([&] {
+        bridge.MoveData2D3D(target, held, *shaders);
+        glFinish();
+    });
 }
 
 unsigned OpenGLSide::ReceivedWidth() const

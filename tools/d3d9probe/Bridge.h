@@ -1,6 +1,8 @@
-// The device's OpenGL bridge as the probe meets it: whether it opens and why not (the reason that
-// GetConnection logs), and the OpenGL side of the round trip (frames and pictures on the OpenGL
-// thread).
+// The device's OpenGL bridge as the probe meets it: whether it opens and why not (what
+// GetConnection logs, explained with the adapter's and the OpenGL context's vendors), and the
+// OpenGL side of the round trip (frames and pictures on the OpenGL thread). Each call that queues
+// OpenGL work ends with glFinish on the OpenGL thread, so that the work is charged to the step that
+// asked for it, not to the next one that waits for OpenGL.
 #pragma once
 
 #include "Picture.h"
@@ -21,7 +23,7 @@ namespace d3d9probe {
 struct BridgeOpening {
     Tarsil::Proc::ConnectD3D92OpenGL* bridge = nullptr;  // owned by the device
     std::vector<std::string> log;                        // what GetConnection logged
-    std::string reason;                                  // why there is no bridge
+    std::string reason;                                  // why there is no bridge, in the probe's words
 };
 
 // Asks `device` for its bridge, capturing the log lines that say how it went.

@@ -294,6 +294,9 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
                 if (bridge) {
                     pictures.emplace_back(
                         "3-opengl-received.png", Cropped(openGL->Received(), options.width, options.height));
+                    // The picture with alpha that MoveData2D3D carried, and what it left in the
+                    // 32-bit surface: the same picture laid over black.
+                    pictures.emplace_back("4-sent-to-direct3d.png", sent);
                     pictures.emplace_back("4-back-from-opengl.png", PictureOfBgra(*back, false));
                 }
                 for (const auto& [name, picture] : pictures) {

@@ -2,8 +2,11 @@
 // one of them (walk). Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.
 #include "Adapters.h"
 #include "Arguments.h"
+#include "Logging.h"
+#include "MachineFile.h"
 #include "Progress.h"
 #include "Report.h"
+#include "Version.h"
 #include "Walk.h"
 
 #if defined(D3D9PROBE_SIMULATED_MACHINE)
@@ -22,7 +25,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -77,6 +82,55 @@ bool StandardErrorIsTerminal()
 #endif
 }
 
+// The options that the probe and each subcommand take, so that they may come before or after the
+// subcommand's name.
+struct CommonOptions {
+    std::string machine;
+    std::string adapterText;
+    bool json = false;
+    bool verbose = false;
+};
+
+void AddCommonOptions(CLI::App& command, CommonOptions& common)
+{
+#if defined(D3D9PROBE_SIMULATED_MACHINE)
+    command
+        .add_option("--machine", common.machine, "Simulated machine file (JSON); default: $D3D9SIM_MACHINE or built in")
+        ->type_name("FILE");
+#endif
+    command.add_option("--adapter", common.adapterText, "Adapter ordinal (default 0 for walk, every one for adapters)")
+        ->type_name("N");
+    command.add_flag("--json", common.json, "Print one JSON document instead of the report");
+    command.add_flag("-v,--verbose", common.verbose, "Also print the library's INFO log lines on standard error");
+}
+
+#if defined(D3D9PROBE_SIMULATED_MACHINE)
+// Why the machine file at `path` cannot be read, as the probe's line; empty when it can.
+std::string MachineFileError(const std::string& path)
+{
+    const std::string problem = d3d9probe::MachineFileProblem(path);
+    return problem.empty() ? "" : "machine file " + path + ": " + problem;
+}
+#endif
+
+// Checks that the folder for the pictures exists or can be made, and takes a file.
+std::string OutFolderError(const std::string& outDir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(outDir, error);
+    if (error || !std::filesystem::is_directory(outDir))
+        return "--out " + outDir + ": cannot make the folder" + (error ? ": " + error.message() : std::string());
+    const std::filesystem::path trial = std::filesystem::path(outDir) / ".d3d9probe-write-test";
+    errno = 0;
+    std::FILE* file = std::fopen(trial.string().c_str(), "wb");
+    if (file == nullptr)
+        return "--out " + outDir + ": cannot write in the folder" +
+               (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
+    std::fclose(file);
+    std::filesystem::remove(trial, error);
+    return "";
+}
+
 class TextObserver : public d3d9probe::WalkObserver {
 public:
     TextObserver(std::ostream* out, d3d9probe::Progress& progress) : out(out), progress(progress) {}
@@ -101,30 +155,24 @@ private:
 
 int main(int argc, char** argv)
 {
-    // The library's log lines go to standard error; standard output holds the report.
-    FLAGS_logtostderr = true;
+    // The library's log lines go to standard error (its INFO lines with --verbose only); standard
+    // output holds the report.
     google::InitGoogleLogging(argv[0]);
+    d3d9probe::LogToStandardError(false);
 
     CLI::App app{"Describes the Direct3D 9 adapters and walks frames through the device of one of them.", "d3d9probe"};
-    app.set_version_flag("--version", D3D9PROBE_VERSION);
+    app.set_version_flag("--version", d3d9probe::VersionText());
     app.footer("Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.");
     app.require_subcommand(1);
     app.allow_extras();  // named by the probe itself: unknown option or stray argument
 
-    std::string machine, adapterText, framesText = "1", sizeText = "1920x1080", outDir, loseAtText;
-    bool json = false;
+    CommonOptions common;
+    std::string framesText = "1", sizeText = "1920x1080", outDir, loseAtText;
+    AddCommonOptions(app, common);
     CLI::App* adapters = app.add_subcommand("adapters", "Describe each adapter and try its device");
     CLI::App* walk = app.add_subcommand("walk", "Walk frames through the device of one adapter and check them");
-    for (CLI::App* command : {adapters, walk}) {
-#if defined(D3D9PROBE_SIMULATED_MACHINE)
-        command
-            ->add_option("--machine", machine, "Simulated machine file (JSON); default: $D3D9SIM_MACHINE or built in")
-            ->type_name("FILE");
-#endif
-        command->add_option("--adapter", adapterText, "Adapter ordinal (default 0 for walk, every one for adapters)")
-            ->type_name("N");
-        command->add_flag("--json", json, "Print one JSON document instead of the report");
-    }
+    for (CLI::App* command : {adapters, walk})
+        AddCommonOptions(*command, common);
     walk->add_option("--frames", framesText, "Number of frames to walk (default 1)")->type_name("N");
     walk->add_option("--size", sizeText, "Frame size (default 1920x1080)")->type_name("WxH");
     walk->add_option("--out", outDir, "Folder for PNG pictures of each stage")->type_name("DIR");
@@ -155,6 +203,9 @@ int main(int argc, char** argv)
     }
     if (const std::string extra = extraArgument(); !extra.empty())
         return UsageError(extra);
+    d3d9probe::LogToStandardError(common.verbose);
+    const std::string& adapterText = common.adapterText;
+    const bool json = common.json;
 
     d3d9probe::WalkOptions options;
     long long only = -1;
@@ -175,13 +226,19 @@ int main(int argc, char** argv)
     machineName = "built in";
     // A bad machine file is a setup error, whether named here or by D3D9SIM_MACHINE.
     try {
-        if (!machine.empty()) {
-            sim::SetMachine(sim::LoadMachineFile(machine));
-            machineName = machine;
+        if (!common.machine.empty()) {
+            if (const std::string error = MachineFileError(common.machine); !error.empty())
+                return SetupError(error);
+            sim::SetMachine(sim::LoadMachineFile(common.machine));
+            machineName = common.machine;
         } else {
-            sim::Reset();
-            if (const char* file = std::getenv("D3D9SIM_MACHINE"); file && *file)
+            const char* file = std::getenv("D3D9SIM_MACHINE");
+            if (file && *file) {
+                if (const std::string error = MachineFileError(file); !error.empty())
+                    return SetupError("D3D9SIM_MACHINE: " + error);
                 machineName = std::string(file) + " (D3D9SIM_MACHINE)";
+            }
+            sim::Reset();
         }
     } catch (const std::exception& error) {
         return SetupError(error.what());
@@ -189,13 +246,9 @@ int main(int argc, char** argv)
     options.loseDevice = [](unsigned adapter) { sim::LoseDevices(adapter, D3DERR_DEVICEREMOVED); };
 #endif
 
-    if (!outDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(outDir, error);
-        if (error || !std::filesystem::is_directory(outDir))
-            return SetupError(
-                "--out " + outDir + ": cannot make the folder" + (error ? ": " + error.message() : std::string()));
-    }
+    if (!outDir.empty())
+        if (const std::string error = OutFolderError(outDir); !error.empty())
+            return SetupError(error);
 
     const d3d9probe::AdapterSurvey survey = d3d9probe::SurveyAdapters();
     const size_t described = survey.adapters.size();
@@ -204,9 +257,18 @@ int main(int argc, char** argv)
             "--adapter " + adapterText + ": no such adapter; the machine has " + std::to_string(described) +
             (described == 1 ? " adapter (ordinal 0)"
                             : " adapters (ordinals 0 to " + std::to_string(described - 1) + ")"));
+    // Without the adapter list the probe tries adapter 0 only: another ordinal cannot be checked.
+    if (only > 0 && described == 0)
+        return UsageError(
+            "--adapter " + adapterText + ": no such adapter known; no adapter is described (" + survey.noneReason +
+            "), so only adapter 0 can be tried");
 
     std::ostream* report = json ? nullptr : &std::cout;
-    nlohmann::json document = {{"tool", "d3d9probe"}, {"version", D3D9PROBE_VERSION}, {"machine", machineName}};
+    nlohmann::json document = {
+        {"tool", "d3d9probe"},
+        {"version", D3D9PROBE_VERSION},
+        {"libraryVersion", d3d9probe::LibraryVersionText()},
+        {"machine", machineName}};
     if (report)
         *report << "Machine: " << machineName << "\n";
     if (report)
@@ -229,7 +291,9 @@ int main(int argc, char** argv)
             if (!result.pictures.empty())
                 *report << "Pictures in " << outDir
                         << ": the NV12 frame as drawn, the 32-bit surface it was converted to"
-                        << (result.bridgeOpens ? ", what OpenGL received and what came back from OpenGL\n" : "\n");
+                        << (result.bridgeOpens ? ", what OpenGL received, the picture with alpha sent back to "
+                                                 "Direct3D and what came back from OpenGL (laid over black)\n"
+                                               : "\n");
         }
     } else {
         document["command"] = "adapters";

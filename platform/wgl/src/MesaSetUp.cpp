@@ -8,6 +8,14 @@
 // transfer of the interop into a BGRA frame meets it (a registered surface's texture holds four
 // bytes a pixel), so the stand-in turns the path off for every program that draws through it.
 // Flags the caller set are kept; the flag is added to them.
+//
+// MESA_DEBUG gets "silent" when the caller has not set it. The stand-in gives a context the
+// simulated machine's vendor text through Mesa's driconf option force_gl_vendor, set in the
+// environment, and Mesa offers no other way to set it per process; for each option taken from the
+// environment Mesa prints "ATTENTION: default value of option ... overridden by environment." on
+// standard error unless MESA_DEBUG names "silent". Mesa's messages about OpenGL errors are printed
+// only when MESA_DEBUG is set, so "silent" turns off that one line and nothing a caller would have
+// seen; a caller who sets MESA_DEBUG gets Mesa's messages, that line included.
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +23,7 @@ namespace {
 
 constexpr const char* perfVariable = "LP_PERF";
 constexpr const char* linearOff = "no_rast_linear";
+constexpr const char* debugVariable = "MESA_DEBUG";
 
 // Whether `flags`, a list of names separated by anything but letters, digits and '_' (as Mesa
 // reads it), already names `flag` or turns on every flag.
@@ -44,6 +53,12 @@ const bool linearRasteriserOff = [] {
         return true;
     const std::string next = flags.empty() ? linearOff : flags + "," + linearOff;
     setenv(perfVariable, next.c_str(), 1);
+    return true;
+}();
+
+const bool overrideNoticeOff = [] {
+    if (std::getenv(debugVariable) == nullptr)
+        setenv(debugVariable, "silent", 0);
     return true;
 }();
 

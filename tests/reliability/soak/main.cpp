@@ -7,7 +7,8 @@
 // Options: --frames N (default 10000), --cycles N (default 1000), --trips N (default 600), 0 skips
 // a phase; --limit SECONDS (default 300); --samples 1 prints every sample. Leaks on purpose, which
 // the soak must report: --leak-every N keeps one frame's bytes every N frames, cycles and round
-// trips; --leak-textures-every N keeps an OpenGL texture every N round trips.
+// trips; --leak-textures-every N keeps an OpenGL texture every N round trips. Numbers are decimal;
+// a bad one (or any other argument) is named with exit code 2.
 #include "BridgeRoundTrips.h"
 #include "GlObjects.h"
 #include "KeepOnPurpose.h"
@@ -19,12 +20,17 @@
 #include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
 
+#include <CLI/CLI.hpp>
+
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -45,29 +51,49 @@ struct Options {
     unsigned leakTexturesEvery = 0;
 };
 
-bool Parse(int argc, char** argv, Options& options)
+// A whole decimal number of type T (no sign, space or other base; a finite number not below 0
+// for a floating-point T); throws CLI::ValidationError naming the option.
+template <class T>
+T StrictNumber(const std::string& option, const std::string& text)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        const unsigned long value = std::strtoul(argv[i + 1], nullptr, 0);
-        if (name == "--frames")
-            options.frames = static_cast<unsigned>(value);
-        else if (name == "--cycles")
-            options.cycles = static_cast<unsigned>(value);
-        else if (name == "--trips")
-            options.trips = static_cast<unsigned>(value);
-        else if (name == "--limit")
-            options.limit = std::strtod(argv[i + 1], nullptr);
-        else if (name == "--samples")
-            options.printSamples = value != 0;
-        else if (name == "--leak-every")
-            options.leakEvery = static_cast<unsigned>(value);
-        else if (name == "--leak-textures-every")
-            options.leakTexturesEvery = static_cast<unsigned>(value);
-        else
-            return false;
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    bool ok = !text.empty() && error == std::errc() && stop == end;
+    if constexpr (std::is_floating_point_v<T>)
+        ok = ok && std::isfinite(value) && value >= 0 && text.find_first_not_of("0123456789.") == std::string::npos;
+    if (!ok)
+        throw CLI::ValidationError(
+            option, std::string("expected ") +
+                        (std::is_floating_point_v<T> ? "a decimal number not below 0" : "an unsigned decimal number") +
+                        ", got '" + text + "'");
+    return value;
+}
+
+template <class T>
+CLI::Option* AddNumber(
+    CLI::App& app, const std::string& option, T& value, const std::string& help, const std::string& type)
+{
+    return app
+        .add_option_function<std::string>(
+            option, [&value, option](const std::string& text) { value = StrictNumber<T>(option, text); }, help)
+        ->type_name(type);
+}
+
+// Parses the command line into the options bound to `app`; returns the exit code of an error or
+// of --help (printed), or -1 to go on.
+int ParseCommandLine(CLI::App& app, int argc, char** argv)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0)
+            return app.exit(error);
+        const std::string name = app.get_name();
+        std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), error.what(), name.c_str());
+        return 2;
     }
-    return argc % 2 == 1;
+    return -1;
 }
 
 // Bytes of an NV12 picture, without the rows' padding.
@@ -186,14 +212,19 @@ bool BridgePhase(const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!Parse(argc, argv, options)) {
-        std::fprintf(
-            stderr,
-            "usage: %s [--frames N] [--cycles N] [--trips N] [--limit SECONDS] [--samples 0|1] [--leak-every N] "
-            "[--leak-textures-every N]\n",
-            argv[0]);
-        return 2;
-    }
+    CLI::App app{"Walks many frames, device cycles and bridge round trips and checks that memory stays flat.", "soak"};
+    AddNumber(app, "--frames", options.frames, "Frames drawn, copied and released (default 10000; 0 skips)", "N");
+    AddNumber(app, "--cycles", options.cycles, "Device open / release cycles (default 1000; 0 skips)", "N");
+    AddNumber(app, "--trips", options.trips, "Round trips through the OpenGL bridge (default 600; 0 skips)", "N");
+    AddNumber(app, "--limit", options.limit, "The whole run's time limit (default 300)", "SECONDS");
+    unsigned samples = 0;
+    AddNumber(app, "--samples", samples, "1 prints every sample", "0|1")->check(CLI::Range(0u, 1u));
+    AddNumber(app, "--leak-every", options.leakEvery, "Keep one frame's bytes every N steps, on purpose", "N");
+    AddNumber(
+        app, "--leak-textures-every", options.leakTexturesEvery, "Keep an OpenGL texture every N round trips", "N");
+    if (const int exitCode = ParseCommandLine(app, argc, argv); exitCode >= 0)
+        return exitCode;
+    options.printSamples = samples != 0;
     sim::Reset();
     // The call trace's ring takes memory as it fills (65536 calls, about 13 MiB): it is the
     // stand-in's, not the library's, and would read as growth.
