@@ -40,20 +40,14 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Call stacks of raised errors are symbolised by DbgHelp, which on Wine reads DWARF 2 to 4 (gcc's
-# default, version 5, it skips). Level 1 (functions and line tables, no types or variables) is
-# what a stack needs: Wine's DbgHelp reads it in a fraction of the time, and faults on the type
-# information of some units at level 2 (a reference that it resolves to no entry, met in units
-# that build nlohmann::json values). File names are recorded relative to the source root; the
-# build folder, against which a reader resolves them, is recorded as /tarsil-source, which
-# GetCallStack recognises and leaves out, so that stacks name repository files as
-# Proc/D3D9Core/Name.cpp wherever the tree was built.
-set(D3D9CORE_DEBUG_FLAGS "-gdwarf-4 -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -fdebug-prefix-map=${CMAKE_BINARY_DIR}=/tarsil-source")
+# default, version 5, it skips). Without variable-location tracking (the location lists that
+# describe optimised variables, which stacks do not use) Wine's DbgHelp reads a module's DWARF in
+# a third of the time. File names are recorded relative to the source root; the build folder,
+# against which a reader resolves them, is recorded as /tarsil-source, which GetCallStack
+# recognises and leaves out, so that stacks name repository files as Proc/D3D9Core/Name.cpp
+# wherever the tree was built.
+set(D3D9CORE_DEBUG_FLAGS "-gdwarf-4 -fno-var-tracking -fno-var-tracking-assignments")
+string(APPEND D3D9CORE_DEBUG_FLAGS
+  " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -fdebug-prefix-map=${CMAKE_BINARY_DIR}=/tarsil-source")
 set(CMAKE_C_FLAGS_INIT "${D3D9CORE_DEBUG_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${D3D9CORE_DEBUG_FLAGS}")
-# The level goes into the configurations' own flags: CMake puts its default -g after any flag
-# given above.
-foreach(lang C CXX)
-  set(CMAKE_${lang}_FLAGS_DEBUG "-g1" CACHE STRING "Flags used by the ${lang} compiler in Debug builds")
-  set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING
-    "Flags used by the ${lang} compiler in RelWithDebInfo builds")
-endforeach()

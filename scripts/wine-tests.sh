@@ -96,11 +96,11 @@ least_ms() { sort -n | head -1; }
 rm -f "$build/stacks-first.txt"
 first=$(for _ in 1 2 3; do
   (cd "$build/bin" && timeout 60 wine ./raised_stacks.exe first 2>/dev/null || true) |
-    tee -a "$build/stacks-first.txt" | sed -n 's/^first raised error: \([0-9.]*\) ms$/\1/p'
+    tr -d '\r' | tee -a "$build/stacks-first.txt" | sed -n 's/^first raised error: \([0-9.]*\) ms$/\1/p'
 done | least_ms)
 probe=$(for _ in 1 2 3; do
   (cd "$build/bin" && timeout 60 wine ./d3d9probe.exe walk 2>/dev/null || true) |
-    sed -n 's/^  FAIL *\([0-9.]*\) ms  allocate an NV12 frame: error: .*/\1/p'
+    tr -d '\r' | sed -n 's/^  FAIL *\([0-9.]*\) ms  allocate an NV12 frame: error: .*/\1/p'
 done | least_ms)
 echo "  first raised error: ${first:-none} ms (least of 3); the probe's: ${probe:-none} ms"
 if [ -z "$first" ] || [ -z "$probe" ] || grep -q '^FAIL' "$build/stacks-first.txt" ||

@@ -46,10 +46,13 @@ bool InitialiseSymbols(HANDLE process)
     static const bool initialised = [process] {
         SymSetOptions(SymGetOptions() | SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);
         // Wine's DbgHelp reads the Unix libraries unless this is set while the session starts;
-        // Windows' ignores it.
-        SetEnvironmentVariableA("DBGHELP_NOLIVE", "1");
+        // Windows' ignores it. A value the process set itself stays.
+        const bool set = GetEnvironmentVariableA("DBGHELP_NOLIVE", nullptr, 0) != 0;
+        if (!set)
+            SetEnvironmentVariableA("DBGHELP_NOLIVE", "1");
         const bool started = SymInitialize(process, nullptr, FALSE) != FALSE;
-        SetEnvironmentVariableA("DBGHELP_NOLIVE", nullptr);
+        if (!set)
+            SetEnvironmentVariableA("DBGHELP_NOLIVE", nullptr);
         return started;
     }();
     return initialised;
@@ -105,9 +108,8 @@ std::map<DWORD64, std::string>& KnownModules()
     return modules;
 }
 
-// Makes the module that holds `address` known to the session, once: its symbols are read at
-// the first look-up in it. A module loaded where another one was is known anew. Called with the
-// DbgHelp mutex held.
+// Makes `module` known to the session, once: its symbols are read at the first look-up in it. A
+// module loaded where another one was is known anew. Called with the DbgHelp mutex held.
 void KnowModule(HANDLE process, const Module& module)
 {
     const auto base = reinterpret_cast<DWORD64>(module.handle);
@@ -166,8 +168,7 @@ void DescribeFrame(std::ostream& out, HANDLE process, DWORD64 address)
     line.SizeOfStruct = sizeof(line);
     DWORD column = 0;
     // The return address points past the call: look up the byte before it.
-    if (named && SymGetLineFromAddr64(process, address - 1, &column, &line) &&
-        line.FileName != nullptr) {
+    if (named && SymGetLineFromAddr64(process, address - 1, &column, &line) && line.FileName != nullptr) {
         out << " at " << FileName(line.FileName) << ':' << line.LineNumber;
     } else if (!module.path.empty()) {
         out << " in " << module.path;
