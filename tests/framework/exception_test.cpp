@@ -30,7 +30,7 @@ TEST(GetCallStack, NamesTheCallerFirstWithItsSourceFile)
     const std::string first = FirstLine(stack);
     EXPECT_NE(first.find("StackFromNamedHelper"), std::string::npos) << stack;
     EXPECT_EQ(first.find("GetCallStack"), std::string::npos) << stack;
-    EXPECT_NE(first.find("ExceptionTest.cpp:"), std::string::npos) << stack;
+    EXPECT_NE(first.find("exception_test.cpp:"), std::string::npos) << stack;
     // The test body that called the helper is further down.
     EXPECT_NE(stack.find("GetCallStack_NamesTheCallerFirstWithItsSourceFile_Test::TestBody"), std::string::npos)
         << stack;
@@ -60,7 +60,7 @@ TEST(Exception, CarriesBothTagsAndTheThrowLocation)
         const char* const* function = boost::get_error_info<boost::throw_function>(error);
         ASSERT_NE(file, nullptr);
         ASSERT_NE(function, nullptr);
-        EXPECT_NE(std::string(*file).find("ExceptionTest.cpp"), std::string::npos);
+        EXPECT_NE(std::string(*file).find("exception_test.cpp"), std::string::npos);
         EXPECT_NE(std::string(*function).find("ThrowTagged"), std::string::npos);
     }
 }
