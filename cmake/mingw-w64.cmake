@@ -39,6 +39,15 @@ set(AVUTIL_INCLUDE_DIR ${D3D9CORE_MINGW_DEPS}/host-include)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Wine's DbgHelp, which symbolises call stacks, reads DWARF up to version 4.
-set(CMAKE_C_FLAGS_INIT "-gdwarf-4")
-set(CMAKE_CXX_FLAGS_INIT "-gdwarf-4")
+# Call stacks of raised errors are symbolised by DbgHelp, which on Wine reads DWARF 2 to 4 (gcc's
+# default, version 5, it skips). Without variable-location tracking (the location lists that
+# describe optimised variables, which stacks do not use) Wine's DbgHelp reads a module's DWARF in
+# a third of the time. File names are recorded relative to the source root; the build folder,
+# against which a reader resolves them, is recorded as /tarsil-source, which GetCallStack
+# recognises and leaves out, so that stacks name repository files as Proc/D3D9Core/Name.cpp
+# wherever the tree was built.
+set(D3D9CORE_DEBUG_FLAGS "-gdwarf-4 -fno-var-tracking -fno-var-tracking-assignments")
+string(APPEND D3D9CORE_DEBUG_FLAGS
+  " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -fdebug-prefix-map=${CMAKE_BINARY_DIR}=/tarsil-source")
+set(CMAKE_C_FLAGS_INIT "${D3D9CORE_DEBUG_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${D3D9CORE_DEBUG_FLAGS}")

@@ -150,9 +150,11 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::UnlockDevice(HANDLE handle, BOOL saveS
         injected.fail)
         return injected.hr;
     std::lock_guard<std::mutex> lock(mutex);
-    if (handles.find(handle) == handles.end())
+    // A handle that holds no lock, open or not (never opened, closed, another manager's), is
+    // refused alike, as Windows documents; only a null handle is no handle at all.
+    if (!handle)
         return E_HANDLE;
-    if (lockOwner != handle)
+    if (handles.find(handle) == handles.end() || lockOwner != handle)
         return E_INVALIDARG;
     if (--lockDepth == 0)
         ReleaseLock();

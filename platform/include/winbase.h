@@ -6,6 +6,16 @@
 #include <winerror.h>
 
 #include <cstdarg>
+#include <cstring>
+
+#ifndef INFINITE
+#define INFINITE 0xFFFFFFFFu
+#endif
+
+#define ZeroMemory(dest, len) memset((dest), 0, (len))
+#define FillMemory(dest, len, fill) memset((dest), (fill), (len))
+#define CopyMemory(dest, src, len) memcpy((dest), (src), (len))
+#define MoveMemory(dest, src, len) memmove((dest), (src), (len))
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200

@@ -55,9 +55,6 @@
 #ifndef MAX_PATH
 #define MAX_PATH 260
 #endif
-#ifndef INFINITE
-#define INFINITE 0xFFFFFFFFu
-#endif
 
 typedef unsigned char BYTE, UCHAR, BOOLEAN;
 typedef unsigned short WORD, USHORT;
@@ -199,7 +196,3 @@ typedef struct _RGNDATA {
 #define LOBYTE(w) ((BYTE)((DWORD_PTR)(w)&0xff))
 #define HIBYTE(w) ((BYTE)((DWORD_PTR)(w) >> 8))
 
-#define ZeroMemory(dest, len) memset((dest), 0, (len))
-#define FillMemory(dest, len, fill) memset((dest), (fill), (len))
-#define CopyMemory(dest, src, len) memcpy((dest), (src), (len))
-#define MoveMemory(dest, src, len) memmove((dest), (src), (len))

@@ -295,6 +295,22 @@ std::vector<Row> Rows()
              return Hr(hr);
          },
          E_INVALIDARG},
+        // Windows' documentation gives one answer for a handle that holds no lock, whether or not
+        // it was ever opened: E_INVALIDARG. A null handle is no handle at all (as Wine answers).
+        {"DeviceManagerUnlockNeverOpenedHandle",
+         [](Platform& p) { return Hr(p.manager->UnlockDevice(reinterpret_cast<HANDLE>(0x7ff0), FALSE)); },
+         E_INVALIDARG},
+        {"DeviceManagerUnlockNullHandle", [](Platform& p) { return Hr(p.manager->UnlockDevice(nullptr, FALSE)); },
+         E_HANDLE},
+        {"DeviceManagerUnlockClosedHandle",
+         [](Platform& p) {
+             HANDLE handle = nullptr;
+             if (FAILED(p.manager->OpenDeviceHandle(&handle)))
+                 return Hr(E_FAIL);
+             p.manager->CloseDeviceHandle(handle);
+             return Hr(p.manager->UnlockDevice(handle, FALSE));
+         },
+         E_INVALIDARG},
         {"DeviceManagerHandleStaleAfterResetDevice",
          [](Platform& p) {
              HANDLE handle = nullptr;

@@ -29,6 +29,23 @@ TEST_F(InterfaceTest, DeviceOpensWithTheExtendedRuntimeAndVideoFormats)
     EXPECT_THAT(device->GetSupportedPixFmts(), testing::IsSupersetOf({PixFmt::NV12, PixFmt::BGRA}));
     EXPECT_EQ(device->GetSupportedPixFmts().front(), PixFmt::NV12);
     EXPECT_EQ(Tarsil::Proc::OpenDeviceD3D9(0), device) << "one device per adapter";
+
+    // The list promises a conversion into the render-target format: every listed format must
+    // StretchRect into it on this device. (Wine's CheckDeviceFormatConversion answers yes to
+    // every pair, so there only the device itself can refute the list.)
+    auto* d3dDevice = static_cast<IDirect3DDevice9*>(device->DeviceHandle());
+    CComPtr<IDirect3DSurface9> target;
+    ASSERT_EQ(
+        d3dDevice->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr), S_OK);
+    for (const PixFmt format : device->GetSupportedPixFmts()) {
+        SCOPED_TRACE(static_cast<int>(format));
+        CComPtr<IDirect3DSurface9> source;
+        ASSERT_EQ(
+            d3dDevice->CreateOffscreenPlainSurface(
+                64, 64, Tarsil::Proc::DeviceD3D9::PixFmt2d3dfmt(format), D3DPOOL_DEFAULT, &source, nullptr),
+            S_OK);
+        EXPECT_EQ(d3dDevice->StretchRect(source, nullptr, target, nullptr, D3DTEXF_NONE), S_OK);
+    }
 }
 
 TEST(Adapters, CountAndDescriptionsMatchTheRuntime)

@@ -131,7 +131,8 @@ TEST_F(DeviceManagerTest, UnknownHandlesAreRefusedByEveryMethod)
         CComPtr<IDirect3DDevice9> locked;
         EXPECT_EQ(manager->LockDevice(handle, &locked, FALSE), E_HANDLE);
         EXPECT_EQ(locked, nullptr);
-        EXPECT_EQ(manager->UnlockDevice(handle, FALSE), E_HANDLE);
+        // A handle that holds no lock: only a null one is no handle.
+        EXPECT_EQ(manager->UnlockDevice(handle, FALSE), handle == nullptr ? E_HANDLE : E_INVALIDARG);
         void* service = reinterpret_cast<void*>(1);
         EXPECT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, &service), E_HANDLE);
         EXPECT_EQ(service, nullptr);

@@ -2,8 +2,14 @@
 // Boost.Stacktrace's Windows backend cannot read: frames are captured with
 // CaptureStackBackTrace and symbolised through DbgHelp, which reads the PE export table
 // everywhere and DWARF where its implementation can (Wine's does). DbgHelp is single-threaded:
-// it is initialised once for the process and every call into it is made under one mutex, so
-// every thread shares the symbols it has loaded.
+// one session serves the whole process, every call into it is made under one mutex, and every
+// thread shares the symbols it has loaded.
+//
+// The session starts empty and learns a module when a stack first passes through it, so that
+// the first stack reads only the modules it meets: Wine's DbgHelp would otherwise read every
+// Unix library under the process (Mesa's among them) when the session starts, most of a second
+// once a device is open. Windows' own DLLs are known by name only: their symbols would come from
+// their DWARF (Wine's, tens of milliseconds each) or a symbol server.
 #include <Tarsil/Core/Exception.h>
 
 #include <windows.h>
@@ -11,6 +17,8 @@
 #include <dbghelp.h>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -29,46 +37,127 @@ std::mutex& DbgHelpMutex()
     return mutex;
 }
 
+// The build records the folder that file names are relative to as this one (see the mingw-w64
+// toolchain file); DbgHelp reports such a name below it, on whichever drive.
+constexpr char mappedFolder[] = "\\tarsil-source\\";
+
 bool InitialiseSymbols(HANDLE process)
 {
     static const bool initialised = [process] {
         SymSetOptions(SymGetOptions() | SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);
-        return SymInitialize(process, nullptr, TRUE) != FALSE;
+        // Wine's DbgHelp reads the Unix libraries unless this is set while the session starts;
+        // Windows' ignores it. A value the process set itself stays.
+        const bool set = GetEnvironmentVariableA("DBGHELP_NOLIVE", nullptr, 0) != 0;
+        if (!set)
+            SetEnvironmentVariableA("DBGHELP_NOLIVE", "1");
+        const bool started = SymInitialize(process, nullptr, FALSE) != FALSE;
+        if (!set)
+            SetEnvironmentVariableA("DBGHELP_NOLIVE", nullptr);
+        return started;
     }();
     return initialised;
 }
 
-std::string ModuleName(DWORD64 address)
+struct Module {
+    HMODULE handle = nullptr;
+    std::string path;
+    bool system = false;  // one of Windows' own DLLs
+};
+
+bool InWindowsFolder(const std::string& path)
 {
-    HMODULE module = nullptr;
+    static const std::string folder = [] {
+        char text[MAX_PATH] = {};
+        const UINT length = GetWindowsDirectoryA(text, sizeof(text));
+        return length != 0 && length < sizeof(text) ? std::string(text, length) + "\\" : std::string();
+    }();
+    return !folder.empty() && path.size() > folder.size() &&
+           CompareStringA(
+               LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+               static_cast<int>(folder.size())) == CSTR_EQUAL;
+}
+
+Module ModuleOf(DWORD64 address)
+{
+    Module module;
     char path[MAX_PATH] = {};
     if (GetModuleHandleExA(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCSTR>(address), &module) &&
-        GetModuleFileNameA(module, path, sizeof(path)) != 0) {
-        return path;
+            reinterpret_cast<LPCSTR>(address), &module.handle) &&
+        GetModuleFileNameA(module.handle, path, sizeof(path)) != 0) {
+        module.path = path;
+        module.system = InWindowsFolder(module.path);
+    } else {
+        module.handle = nullptr;
     }
-    return std::string();
+    return module;
 }
 
-// A module loaded after SymInitialize is unknown to DbgHelp until its module list is refreshed.
-void KnowModuleOf(HANDLE process, DWORD64 address)
+DWORD ImageSize(HMODULE module)
 {
-    if (SymGetModuleBase64(process, address) == 0 && !ModuleName(address).empty()) {
-        SymRefreshModuleList(process);
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return nt->OptionalHeader.SizeOfImage;
+}
+
+// The modules the session knows, by base address. Guarded by the DbgHelp mutex.
+std::map<DWORD64, std::string>& KnownModules()
+{
+    static std::map<DWORD64, std::string> modules;
+    return modules;
+}
+
+// Makes `module` known to the session, once: its symbols are read at the first look-up in it. A
+// module loaded where another one was is known anew. Called with the DbgHelp mutex held.
+void KnowModule(HANDLE process, const Module& module)
+{
+    const auto base = reinterpret_cast<DWORD64>(module.handle);
+    auto& known = KnownModules();
+    const auto found = known.find(base);
+    if (found != known.end()) {
+        if (found->second == module.path)
+            return;
+        SymUnloadModule64(process, base);
+        known.erase(found);
     }
+    // 0 with no error: DbgHelp knew the module already.
+    SetLastError(ERROR_SUCCESS);
+    if (SymLoadModuleEx(process, nullptr, module.path.c_str(), nullptr, base, ImageSize(module.handle), nullptr, 0) !=
+            0 ||
+        GetLastError() == ERROR_SUCCESS) {
+        known.emplace(base, module.path);
+    }
+}
+
+// A file name as DbgHelp gives it; a file of the source tree relative to the tree's root.
+std::string FileName(const char* name)
+{
+    const std::size_t length = sizeof(mappedFolder) - 1;
+    if (std::strlen(name) > 2 + length && name[1] == ':' && std::strncmp(name + 2, mappedFolder, length) == 0) {
+        std::string relative(name + 2 + length);
+        for (char& c : relative) {
+            if (c == '\\')
+                c = '/';
+        }
+        return relative;
+    }
+    return name;
 }
 
 // Called with the DbgHelp mutex held.
 void DescribeFrame(std::ostream& out, HANDLE process, DWORD64 address)
 {
-    KnowModuleOf(process, address);
+    const Module module = ModuleOf(address);
+    const bool named = module.handle != nullptr && !module.system;
+    if (named)
+        KnowModule(process, module);
     alignas(SYMBOL_INFO) char storage[sizeof(SYMBOL_INFO) + maxName] = {};
     auto* symbol = reinterpret_cast<SYMBOL_INFO*>(storage);
     symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
     symbol->MaxNameLen = maxName;
     DWORD64 displacement = 0;
-    if (SymFromAddr(process, address, &displacement, symbol)) {
+    if (named && SymFromAddr(process, address, &displacement, symbol)) {
         out << symbol->Name;
     } else {
         char text[32];
@@ -79,13 +168,10 @@ void DescribeFrame(std::ostream& out, HANDLE process, DWORD64 address)
     line.SizeOfStruct = sizeof(line);
     DWORD column = 0;
     // The return address points past the call: look up the byte before it.
-    if (SymGetLineFromAddr64(process, address - 1, &column, &line) && line.FileName != nullptr) {
-        out << " at " << line.FileName << ':' << line.LineNumber;
-    } else {
-        const std::string module = ModuleName(address);
-        if (!module.empty()) {
-            out << " in " << module;
-        }
+    if (named && SymGetLineFromAddr64(process, address - 1, &column, &line) && line.FileName != nullptr) {
+        out << " at " << FileName(line.FileName) << ':' << line.LineNumber;
+    } else if (!module.path.empty()) {
+        out << " in " << module.path;
     }
 }
 

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The call stack that a raised error of the library carries names the raising function with its
+// file relative to the source tree, for the first error of a fresh process and for threads that
+// raise at once, through the device of adapter 0.
+//   raised_stacks first     the first raised error: its time in milliseconds, and its stack
+//   raised_stacks threads   8 threads raise at the same moment, each checks its own stack
+// Exits with 0 when every stack checked names the raising function, 1 otherwise.
+#include <D3D9Core/DeviceHolderD3D9.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The innermost frame: the raising function (its name qualified or not, as the debug
+// information has it) with its file as the source tree names it.
+constexpr const char* raiserFrame = " 0# ";
+constexpr const char* raiser = "CreateSurfaces at Proc/D3D9Core/DeviceD3D9.cpp:";
+
+// A request for no surfaces: the device raises before it asks the platform for anything.
+std::string RaisedText(Tarsil::Proc::DeviceD3D9& device)
+{
+    try {
+        device.CreateSurfaces(64, 48, true, D3DFMT_X8R8G8B8, 0);
+    } catch (const std::logic_error& error) {
+        return error.what();
+    }
+    return std::string();
+}
+
+// The stack's line for the raising function, or why there is none.
+bool NamesTheRaiser(const std::string& text, std::string& line)
+{
+    const std::size_t begin = text.find(raiserFrame);
+    if (begin != std::string::npos) {
+        line = text.substr(begin, text.find('\n', begin) - begin);
+        if (line.find(raiser) != std::string::npos)
+            return true;
+    }
+    line = "the innermost frame is not " + std::string(raiser) + "..., in:\n" + text;
+    return false;
+}
+
+int First(Tarsil::Proc::DeviceD3D9& device)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = RaisedText(device);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("first raised error: %.1f ms\n", ms);
+    std::string line;
+    if (!NamesTheRaiser(text, line)) {
+        std::printf("FAIL: %s\n", line.c_str());
+        return 1;
+    }
+    std::printf("raiser: %s\n", line.c_str());
+    return 0;
+}
+
+int Threads(Tarsil::Proc::DeviceD3D9& device)
+{
+    constexpr int count = 8;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ready = 0;
+    bool go = false;
+    std::vector<std::string> texts(count);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++ready;
+                changed.notify_all();
+                // Released together once every thread stands here; bounded in case one never starts.
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+            }
+            texts[i] = RaisedText(device);
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        const bool all = changed.wait_for(lock, std::chrono::seconds(10), [&] { return ready == count; });
+        go = true;
+        changed.notify_all();
+        if (!all)
+            std::printf("FAIL: only %d of %d threads started within 10 s\n", ready, count);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    int named = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        if (NamesTheRaiser(texts[i], line))
+            ++named;
+        else
+            std::printf("FAIL: thread %d: %s\n", i, line.c_str());
+    }
+    std::printf("threads: %d of %d stacks name the raiser\n", named, count);
+    return named == count && ready == count ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool first = argc == 2 && std::strcmp(argv[1], "first") == 0;
+    if (!first && !(argc == 2 && std::strcmp(argv[1], "threads") == 0)) {
+        std::fprintf(stderr, "usage: raised_stacks first|threads\n");
+        return 2;
+    }
+    // Opened before anything raises: the device's modules are loaded when the first error is
+    // symbolised, as in a program that fails once it runs.
+    const auto device = Tarsil::Proc::OpenDeviceD3D9(0);
+    if (!device) {
+        std::printf("FAIL: no device on adapter 0\n");
+        return 1;
+    }
+    return first ? First(*device) : Threads(*device);
+}
