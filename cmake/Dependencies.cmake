@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # External libraries. On Debian they come from scripts/install-deps.sh.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Versions, install rules and the package files: the CMake package D3D9Core (find_package(D3D9Core
 # CONFIG), imported targets Tarsil::<name>) and the pkg-config file d3d9core.pc.
 include(GNUInstallDirs)

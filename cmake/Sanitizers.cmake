@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # D3D9CORE_SANITIZE: empty, "address,undefined" or "thread". Any report fails the run.
 set(D3D9CORE_SANITIZE "" CACHE STRING "Sanitizers to build with")
 if(D3D9CORE_SANITIZE)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # On Windows the platform is the real SDK: the same target names as the stand-in's, mapped to
 # the system libraries, so that the rest of the build does not care where it runs.
 add_library(Platform_headers INTERFACE)

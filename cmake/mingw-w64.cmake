@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 (posix thread model, for std::mutex),
 # with a static C and C++ runtime so that the binaries need no mingw DLLs.
 #

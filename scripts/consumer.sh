@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the examples (examples/consumer, examples/bridge) the three ways a project uses the
 # library, and runs each program: with find_package against an installed tree, with pkg-config,
 # and with add_subdirectory of this checkout. Only the libraries are built (no tests, tools,

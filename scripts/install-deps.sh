@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages of one set-up profile. Safe to run again: packages that are
 # already installed are skipped.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the packages of the probe profile (scripts/install-deps.sh probe), builds d3d9probe
 # alone (no tests, benchmarks or Windows build) into build/probe and runs it on the simulated
 # machine (the default one, or the JSON file named by --machine or D3D9SIM_MACHINE). Without

@@ -29,7 +29,7 @@ comment_of() {
   case $1 in
     *.cpp | *.h | *.c | *.h.in | *.dox) echo "// $line" ;;
     *.sh | *.cmake | *.cmake.in | CMakeLists.txt | */CMakeLists.txt | .ci/run | *.pc.in | Doxyfile.in | */Doxyfile.in | \
-      *.supp | *suppressions.txt | .gitignore | */.gitignore | .clang-format) echo "# $line" ;;
+      *.supp | *suppressions.txt | */windows-system-dlls.txt | .gitignore | */.gitignore | .clang-format) echo "# $line" ;;
   esac
 }
 

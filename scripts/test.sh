@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the dependencies, then builds and runs the whole test suite three times: a normal
 # build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of
 # the tests labelled "tsan"; then builds and runs the consumer example the three ways a project

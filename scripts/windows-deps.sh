@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the libraries that the Windows build needs and Debian has no mingw-w64 build of:
 # glog and GLEW from their Debian source packages, GoogleTest from the sources libgtest-dev
 # installs. They go to a cache outside the repository (D3D9CORE_MINGW_DEPS, by default

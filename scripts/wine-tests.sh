@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the library, its interface and conformance suites and the exit and unload programs for
 # Windows with mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
 # GLX) and in a private Wine prefix whose registry names an NVIDIA adapter. It installs the build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "D3D9ApiLoader.h"
 
 #include "Errors.h"

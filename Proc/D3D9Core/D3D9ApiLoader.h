@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The process's one loader of dxgi.dll, reached at run time only. Internal to the library.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <D3D9Core/DeviceD3D9.h>
 
 #include <D3D9Core/DataVideoD3D9.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "DeviceHolderD3D9Internal.h"
 
 #include "D3D9ApiLoader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The registry of live devices, one per display adapter, behind the exported functions of
 // <D3D9Core/DeviceHolderD3D9.h>. Internal to the library.
 #pragma once

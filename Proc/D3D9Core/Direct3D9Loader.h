@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loading of the Direct3D 9 runtime. Internal to the library.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two forms in which the library raises errors, and the text of the last Win32 error.
 //
 // Logic-error form: a boost::wrapexcept<std::logic_error> whose what() is the message, "\n" and

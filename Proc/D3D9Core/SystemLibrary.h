@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loading of a system DLL from the system directory only. Internal to the library.
 #pragma once
 

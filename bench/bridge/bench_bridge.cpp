@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bridge's transfers at 1280x720, 1920x1080 and 3840x2160, each against a baseline that does
 // the same prescribed work directly with Direct3D, OpenGL and the interop, on surfaces and an
 // interop device of its own:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A library error (DeviceD3D9::PixFmt2d3dfmt of an unsupported format, which symbolises the
 // raising thread's stack) against a plain std::logic_error thrown and caught, in one run, three
 // ways: the first of a process (each repetition a fresh child process of this program), the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame creation, two ways, each against the bare work it stands for, and its heap allocations:
 //   a frame on a new decoder surface (CreateDataVideoD3D9 of a format and a size) against the
 //   bare IDirectXVideoDecoderService::CreateSurface of the same surface and its release: limit 1.2;

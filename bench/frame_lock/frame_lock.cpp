@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lock + GetPlane(0) + GetPlaneConst(1) + GetFrame + Unlock on an NV12 frame against the bare
 // LockRect + UnlockRect pair on a surface of the same kind, in one run. Prints the ratio (at most
 // 2 is required) and the heap allocations of the frame path (none are allowed); the exit code is

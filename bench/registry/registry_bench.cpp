@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Opening a live device through the registry and dropping the reference, against a baseline of
 // one boost::mutex lock and unlock plus one atomic increment and decrement: the registry must
 // cost within 3x of it, on one thread and on 8 threads at once (unpinned: the threads contend as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Surface copies at 1920x1080, each against a baseline measured in the same run:
 //   surface_copy_nv12          DeviceD3D9::SurfaceCopy NV12 -> X8R8G8B8
 //                              vs the bare IDirect3DDevice9::StretchRect it calls   limit 1.1

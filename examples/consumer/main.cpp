@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Opens the device of adapter 0, makes an NV12 frame, writes its luma plane under a lock, reads it
 // back, copies the frame on the card into a second one and checks the copy. Exit code 0 when
 // every step worked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The simulated IDXGIAdapter: one adapter of the factory's enumeration. Its description comes
 // from the machine's adapter of the same ordinal; ordinals beyond Machine::adapters (a DXGI count
 // larger than Direct3D's) describe the software adapter that DXGI lists after the hardware ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The simulated IDXGIFactory: enumerates the machine's DXGI adapters (Machine::dxgiAdapterCount of
 // them, or one per Machine::adapters entry when that is -1) and keeps the window association.
 // It owns nothing but its private data; each adapter it hands out holds a reference to it.

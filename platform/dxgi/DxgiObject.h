@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the factory and its adapters share as IDXGIObjects: the COM plumbing (QueryInterface for
 // IUnknown, IDXGIObject and the object's own interface) and the private data, whose calls are
 // traced under the names the object gives.

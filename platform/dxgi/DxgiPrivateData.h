@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The application data that IDXGIObject::SetPrivateData / SetPrivateDataInterface attach to a
 // DXGI object, keyed by GUID. An attached interface is held with one reference until it is
 // replaced, removed or the store is destroyed. Thread-safe.

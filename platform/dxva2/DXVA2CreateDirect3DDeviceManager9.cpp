@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported entry point of dxva2.dll.
 #include "DeviceManager9.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The simulated IDirectXVideoDecoderService of a device. It allocates surfaces; the simulated
 // machine has no hardware decoder, so it lists no decoder devices and makes no decoder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The simulated IDirect3DDeviceManager9. It holds one reference to the device given to
 // ResetDevice. Handles are opaque values, never reused, that name an open handle of this manager;
 // a handle opened before ResetDevice switched to another device is stale: TestDevice, LockDevice

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // printf pieces that write a GUID in registry form into a trace line.
 #pragma once
 

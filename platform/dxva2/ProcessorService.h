@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The simulated IDirectXVideoProcessorService of a device. It allocates surfaces; the simulated
 // machine has no video processor device, so it lists none and makes no processor.
 #pragma once

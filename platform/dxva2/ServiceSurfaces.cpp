@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "ServiceSurfaces.h"
 
 #include <D3D9Sim/D3D9Internal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // IDirectXVideoAccelerationService::CreateSurface, shared by the decoder and processor services:
 // BackBuffers + 1 surfaces of the service's device, all or none.
 #pragma once

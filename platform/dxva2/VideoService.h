@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the decoder and processor services share: the COM plumbing (QueryInterface for IUnknown,
 // IDirectXVideoAccelerationService and the service's own interface), the device reference and
 // CreateSurface. Interface is IDirectXVideoDecoderService or IDirectXVideoProcessorService.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Direct3D 9: runtime, device, resource and surface interfaces, error codes, behaviour flags and
 // the two runtime entry points, with the SDK's names, values, method order and signatures.
 // Interfaces that no caller here uses through their methods (textures, buffers, shaders, queries,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Direct3D 9 device capabilities record and the capability bits that the software GPU reports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Direct3D 9 enumerations, constants and records, with the SDK's names, values and field order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DirectX Graphics Infrastructure: the factory that enumerates display adapters, the adapter and
 // the records they use, with the SDK's names, values, method order and interface identifiers.
 #pragma once

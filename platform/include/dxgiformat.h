@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DXGI resource formats: the values of the SDK's DXGI_FORMAT that video and display code meets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DXGI display-mode records, with the SDK's names, values and field order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DirectX Video Acceleration 2: the device manager, the video services and the records they use,
 // with the SDK's names, values, field order, method order and interface identifiers.
 #pragma once

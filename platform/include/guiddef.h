@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GUID and the IID/CLSID aliases. DEFINE_GUID defines the named GUID as an inline constant, so a
 // GUID that a header names is usable everywhere without linking a GUID library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // IUnknown, the base of every COM interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel and user functions of the Win32 API that the simulated machine provides, with the
 // constants they take. Implemented by the win32 stand-in library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Basic Windows types with the sizes the 64-bit Windows ABI gives them: LONG, HRESULT, INT and
 // BOOL are 32-bit even where the host's long is 64-bit, so structure layouts and HRESULT
 // arithmetic come out as on Windows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Windows API as far as this platform provides it: basic types, GUIDs, COM's IUnknown,
 // error codes and the Win32 functions of winbase.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Win32 error codes and HRESULT values, with the numbers Windows uses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Adapter enumeration: the DXGI count and the Direct3D 9 descriptions, on machines with and
 // without DXGI. The DXGI loader is built once per process and never retried, so every case runs
 // in a child process of its own and reports there.

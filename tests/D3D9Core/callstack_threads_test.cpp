@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The first error that a new thread raises costs what any later one costs: the call-stack text is
 // symbolised from one state for the whole process, so no thread reads the modules' debug
 // information again or keeps a copy of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Device creation: every failing step, the format test, the handles, the runtime choice and the
 // device's teardown.
 #include <sim/DeviceTestSupport.h>

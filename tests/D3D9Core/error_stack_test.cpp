@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The call stack that an error of the library carries starts at the function that raised it, in
 // both forms: the helpers that build the error are no frame of it.
 #include <D3D9Core/DataVideoD3D9.h>

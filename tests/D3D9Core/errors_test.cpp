@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two forms in which the library raises errors, message composition, and LastErrorText.
 #include <sim/DeviceTestSupport.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame object: time values and cuts, geometry and aspect, the device and surface it holds,
 // clones in each mode and the operations it refuses.
 #include <sim/FrameTestSupport.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A frame, its clones and their device released from different threads, in every order and all
 // at once: each object dies exactly once, with its last handle, and nothing stays alive.
 #include <sim/FrameTestSupport.h>

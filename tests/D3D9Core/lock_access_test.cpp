@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Locking a frame and reaching its pixels: the AVFrame view, the plane views, the order of their
 // errors, lock state across Lock / Unlock / AutoLock, and the pixel formats Lock accepts.
 #include <sim/FrameTestSupport.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The device registry: one live device per adapter, shared by every caller, gone with its last
 // handle, also when handles are taken and dropped on many threads at once.
 #include <sim/DeviceTestSupport.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SurfaceCopy: one scene per copy, copies on one device one at a time, the error texts with the
 // printed rectangle and surface descriptions, and a device that still copies after a failure.
 #include <sim/DeviceTestSupport.h>

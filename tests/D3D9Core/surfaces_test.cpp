@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Surface allocation and frame creation on a device: the 16-pixel alignment, the DXVA2 request,
 // the error texts, the format mapping and the frames that wrap surfaces.
 #include <sim/DeviceTestSupport.h>

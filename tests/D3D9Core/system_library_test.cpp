@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The runtimes are loaded from the system directory only: through LOAD_LIBRARY_SEARCH_SYSTEM32,
 // or by the system directory's full path where the loader refuses that flag (Windows 7 without
 // its loader update), never by the default search, which would take a library planted in the

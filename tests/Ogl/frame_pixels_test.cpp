@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Real pixels through the OpenGL service: uploads, draws through the storage's framebuffer and
 // quad, read-backs.
 #include <ogl/OglTestSupport.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Calls that would touch the context from another thread are refused before they do.
 #include <Tarsil/Ogl/EnableState.h>
 #include <Tarsil/Ogl/Frame.h>

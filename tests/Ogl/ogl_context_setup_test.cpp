@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The context that the service makes: GLEW's WGL part initialised for the machine in force when
 // the context is made. Each case runs in a child process that makes the OpenGL thread itself.
 #include <Tarsil/Ogl/RunOnOpenGLThread.h>

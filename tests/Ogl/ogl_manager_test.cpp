@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OpenGL thread: order, one thread, completion, errors, waits on the thread itself.
 #include <ogl/OglTestSupport.h>
 

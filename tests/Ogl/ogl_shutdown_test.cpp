@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Process exit with work queued: every accepted task runs, every waiter is answered, nothing
 // hangs. Each case runs in a child process that creates the OpenGL thread itself.
 #include <ogl/OglTestSupport.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An OpenGL thread that ends without being stopped, as ExitProcess ends it on Windows before DLLs
 // are detached: the worker fails what the thread left and what comes later, at once, and waits
 // for neither the thread nor a lock that an ended thread held. The worker runs here with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The lines that the bridge's attempt logs, and the bridge's lines of a log capture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The cache of shared surfaces: one surface and texture per format and size, at most 8 of them
 // with the least recently used going first, access changes only when the mode changes,
 // construction failures that leave nothing behind, and transfers that fail at any platform call

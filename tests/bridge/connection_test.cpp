@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetConnection's one attempt with its logged reasons, the bridge's formats, DestroyConnection
 // from any thread, and many threads opening, using and releasing devices with bridges at once.
 #include <ogl/BridgeTestSupport.h>

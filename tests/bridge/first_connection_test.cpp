@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The first GetConnection of a device met by other calls while it opens the bridge: a task of the
 // OpenGL thread that asks while a worker's open task is queued behind it, the OpenGL thread
 // asking first while a worker asks, and eight threads with four OpenGL tasks at once. For an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MoveData2OGL into every OpenGL frame format the bridge's callers use (BGRA, RGB24, BGR24), at
 // sizes up to 3840x2160, at the source's size and scaled to another. Full-frame draws of 256x256
 // and more take other paths in a software rasteriser than the small pictures of the other tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two transfers on real OpenGL and real pixels: NV12 into an OpenGL frame with BT.601
 // limited-range colours, no flip and no shift; an OpenGL picture laid over black into a 32-bit
 // surface; the errors of both, checked before anything is locked or changed.

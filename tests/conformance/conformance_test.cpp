@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The platform behaviours that the library and its tests rely on, one row each, checked through
 // the SDK's calls only: the same table runs against the stand-in and on Wine. A row that meets
 // one of Wine's known gaps is skipped there, naming the gap.

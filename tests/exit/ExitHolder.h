@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A library that keeps a device in a static object of its own, released when the library's
 // statics go (on Windows at its detach, after ExitProcess has ended the other threads).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A device with the OpenGL service started, kept until the object goes, as a program or a
 // plugin keeps one in a static object. Its release reports on standard error how it went.
 #pragma once

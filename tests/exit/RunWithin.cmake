@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs PROGRAM with ARGS, which must end by itself within 10 s with code 0 and with standard
 # error matching EXPECT.
 #   cmake -DPROGRAM=<file> -DARGS=<args> -DEXPECT=<regex> -P RunWithin.cmake

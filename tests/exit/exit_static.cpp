@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Keeps a device with the started OpenGL service in a static object and returns from main; the
 // process must then end by itself, promptly and with code 0.
 //   exit_static program        the program's static object, made before the service

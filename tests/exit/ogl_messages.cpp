@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OpenGL service's window on Windows: a message-only window (so no broadcast waits for it)
 // whose thread answers a message sent to it while it waits for work and between two tasks of a
 // backlog that lasts until the message is answered; and a system-wide broadcast returns promptly

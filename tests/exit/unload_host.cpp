@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host that links nothing of the library: it loads the plugin, uses it and frees it with
 // FreeLibrary, twice, so that the second round opens a device again in the same process. Each
 // FreeLibrary must return promptly, and the second round must find a working OpenGL service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A plugin that opens a device and the OpenGL service and keeps the device in a static object,
 // released when the host frees the plugin (at its detach, under the loader lock).
 #include "KeptDevice.h"

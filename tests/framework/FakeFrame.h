@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An IDataVideo whose pixels live in an ordinary buffer, laid out as PixFmtDescription says,
 // with a stride wider than the rows so that writes past a row show up.
 #pragma once

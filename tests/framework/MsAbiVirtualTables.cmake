@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks the interfaces' virtual tables (IDataVideo, IFactoryDataVideo, ConnectD3D92OpenGL,
 # IOglTask) under the Microsoft C++ ABI, the one the framework's other libraries are built with
 # on Windows: clang compiles the interface headers for the x86_64-pc-windows-msvc target and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reference counting of the test objects, done as framework objects do it: AddRef, GetRefCount
 // and Release forward to a RefCountImpl, and the last Release deletes the object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames in modules loaded after the first stack was symbolised: named with their file and line,
 // and a module loaded where an unloaded one was is named as itself, not as the one it replaced.
 #include <Tarsil/Core/Exception.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "RefCounted.h"
 
 #include <Tarsil/Core/RefCount.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The interfaces' virtual tables are a binary contract between libraries built apart: each
 // operation must sit in its fixed slot. Slot numbers count the destructor as one slot, as the
 // contract does; the Itanium C++ ABI gives the destructor two entries, so entry = slot + 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixture of the interface suite: the device of adapter 0, opened through the library, and
 // frames made on the surfaces that every platform here makes (offscreen plain surfaces and
 // video-processor render targets), so that the same tests run on the stand-in and on Wine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OpenGL bridge of a device. Wine offers no WGL_NV_DX_interop, so there the library's
 // refusal runs for real: GetConnection logs why, returns null and does not try again.
 #include "InterfaceFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Devices and adapters through the library, compared with what the platform's runtime reports.
 #include "InterfaceFixture.h"
 #include <interface/PlatformUnderTest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames on the platform's real surfaces: the lock's pitch and plane offsets, planes that read
 // and write the surface's memory, and clones that share the pixels.
 #include "InterfaceFixture.h"

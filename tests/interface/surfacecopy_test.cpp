@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SurfaceCopy on the platform's own StretchRect: NV12 colours converted to 32-bit RGB, and the
 // documented failure for a rectangle beyond the target, with a symbolised call stack.
 #include "InterfaceFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers of the device-loss tests: the reasons a driver gives, the runtime each one belongs to,
 // the objects that operations need, made on one device before it is lost, and their release.
 #pragma once

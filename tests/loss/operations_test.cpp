@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every operation that reaches the device, on a device that the driver removed, hung or lost: the
 // operation raises its usual error (with the driver's code where its text prints one), the next
 // OpenDeviceD3D9 of the adapter gives a new device on which the same operation works and which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Threads that stream frames through the adapter's shared device while the driver loses it:
 // each failure is one of the library's errors, each thread reopens and goes on with the new
 // device, nothing waits for ever, and afterwards the adapter has one device again.

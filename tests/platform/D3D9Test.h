@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixture of the d3d9.dll tests: a runtime object (extended unless a test asks otherwise) and
 // helpers that make devices and surfaces the way a video application makes them, and read or
 // write surface pixels through LockRect. Everything is released before the leak check.

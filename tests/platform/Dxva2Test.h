@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixture of the dxva2.dll tests: a Direct3D 9 device created as a video application creates it,
 // and a fresh device manager with its reset token. Everything is released before the leak check.
 #pragma once

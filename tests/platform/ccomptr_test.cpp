@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CComPtr: exactly one COM reference per non-empty pointer, through every way of filling,
 // copying, moving and emptying it; and the GUID helpers it relies on.
 #include <atlbase.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The COM plumbing shared by the stand-in's objects: exact reference counts, the live count of the
 // object's kind, QueryInterface over the listed interfaces, the traced form of QueryInterface and
 // handing out a newly made object.

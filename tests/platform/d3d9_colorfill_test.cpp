@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ColorFill on the YUV surfaces a video device has: the colour's BT.601 limited-range value in
 // whole pixel pairs, only inside the rectangle; and StretchRect within one surface.
 #include "D3D9Test.h"

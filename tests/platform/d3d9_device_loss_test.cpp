@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Device loss as the stand-in models it (sim::LoseDevices): what each call answers on a device of
 // the extended runtime that the driver removed or hung, the plain runtime's lost state (silent
 // until Present reports it, then failing until a Reset), and that devices made after the loss,

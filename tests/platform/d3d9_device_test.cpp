@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Devices of d3d9.dll: CreateDevice's checks and the parameters it fills in, Reset, scenes,
 // reference counts and the serialisation that D3DCREATE_MULTITHREADED asks for.
 #include "D3D9Test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Failures injected into d3d9.dll's operations reach the caller with the configured code, change
 // nothing else, and leave the next call working. Each call is also traced under its name.
 #include "D3D9Test.h"

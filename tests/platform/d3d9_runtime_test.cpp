@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The runtime objects of d3d9.dll: creation, the interfaces they answer for, adapters and the
 // format-conversion check.
 #include "D3D9Test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // StretchRect of d3d9.dll: which copies the runtime refuses, the pixels of conversions and
 // scaling, and the DXVA2 render targets that the internal entry point makes.
 #include "D3D9Test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Surfaces of d3d9.dll: creation checks, memory layout, description, share handles and the
 // rules of LockRect / UnlockRect.
 #include "D3D9Test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dxgi.dll: CreateDXGIFactory, adapter enumeration and descriptions, private data.
 #include <sim/SimTest.h>
 

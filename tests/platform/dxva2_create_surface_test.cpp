@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dxva2.dll: CreateSurface of the decoder and processor services.
 #include "Dxva2Test.h"
 

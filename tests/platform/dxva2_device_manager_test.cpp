@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // dxva2.dll: the device manager's token, handle, lock and service rules.
 #include "Dxva2Test.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // FormatMessageA and LocalFree: the system texts, the buffer rules and the last error on failure.
 #include <D3D9Sim/Machine.h>
 #include <windows.h>

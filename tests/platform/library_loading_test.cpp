@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // LoadLibraryA/LoadLibraryExA, GetProcAddress and FreeLibrary: which file a name finds, what the
 // machine leaves out, handle and reference rules, and module counts.
 #include <D3D9Sim/Machine.h>

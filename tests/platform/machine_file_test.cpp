@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Machine descriptions read from JSON files: every field, the defaults, the example files, and
 // the error text for each kind of bad content.
 #include <D3D9Sim/Machine.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stand-in's opengl32 turns off llvmpipe's linear rasteriser (LP_PERF=no_rast_linear) when it
 // loads, before any OpenGL context can exist, and keeps the flags the caller gave.
 #include <gtest/gtest.h>

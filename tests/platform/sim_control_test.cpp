@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The simulated machine's control API: fault injection, the call trace, live counts and Reset,
 // observed through the Win32 calls that honour them.
 #include <D3D9Sim/Machine.h>

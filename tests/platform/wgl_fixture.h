@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixture of the WGL_NV_DX_interop tests: the d3d9 fixture's runtime and device, plus a
 // headless OpenGL context of the test's own (EGL on Mesa's surfaceless platform) made current on
 // the test's thread, GLEW's WGL variables filled by wglewInit(), and helpers that make shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // WGL_NV_DX_interop over real OpenGL: what registering, locking and unlocking do to real pixels
 // on both sides, the errors each call gives, and how Direct3D treats a surface that OpenGL holds.
 #include "wgl_fixture.h"

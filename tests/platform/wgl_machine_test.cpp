@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the simulated machine chooses on the OpenGL side: the GL_VENDOR text of a context created
 // while it is in force, and whether wglewInit() finds WGL_NV_DX_interop.
 #include "wgl_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs d3d9probe as a user would: a child process with its own arguments and environment, its
 // standard output and standard error captured.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walk's pattern and the checks it relies on to tell a wrong picture from a right one.
 #include <ColourBars.h>
 

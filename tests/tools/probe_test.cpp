@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // d3d9probe run as a process on each example machine: what `adapters --json` says of the machine,
 // and how `walk` ends there, with the pictures it leaves.
 #include "ProbeProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // d3d9probe's command line as a user meets it: help and version on standard output with exit
 // code 0, each bad input named in one line on standard error with exit code 2, the common options
 // before or after the subcommand, and the library's INFO log lines only when asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The timing table's summaries: the median of an odd and an even count, and the 95th percentile
 // by nearest rank, whatever order the times come in.
 #include <Timing.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walk in process: a platform failure at any step, of Direct3D or of the round trip through
 // OpenGL, ends it there with the error, nothing leaks, and the steps that never ran are not
 // reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A data race made on purpose in this project's code while Mesa draws: two threads write the
 // first row of one locked frame's luma plane with nothing ordering them, while the OpenGL thread
 // moves frames through the bridge. Built in the ThreadSanitizer build only. Its CTest entry

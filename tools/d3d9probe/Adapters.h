@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the probe learns about the display adapters: the library's descriptions, and for each
 // adapter whether its device opens, with which Direct3D 9 runtime and formats, and whether the
 // device's OpenGL bridge opens.

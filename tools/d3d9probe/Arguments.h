@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Strict parsing of the probe's numeric arguments: decimal digits only (no sign, no spaces, no
 // wrap-around). Each function throws std::invalid_argument with a message that names the option.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The device's OpenGL bridge as the probe meets it: whether it opens and why not (what
 // GetConnection logs, explained with the adapter's and the OpenGL context's vendors), and the
 // OpenGL side of the round trip (frames and pictures on the OpenGL thread). Each call that queues

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The test pattern of the frame walk: eight 75% colour bars drawn into an NV12 frame, read back,
 // and checked again after the card has converted them to 32-bit RGB.
 #pragma once

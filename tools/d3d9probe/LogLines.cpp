@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "LogLines.h"
 
 namespace d3d9probe {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The log lines (glog) written by any thread while an instance lives, for reports that say why
 // something did not work.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A picture for a person to look at: 8-bit RGBA pixels read out of a frame, written as PNG.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Progress of a long walk on standard error: a bar redrawn in place on a terminal, otherwise a
 // plain line at every tenth of the way.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "Report.h"
 
 #include "ColourBars.h"

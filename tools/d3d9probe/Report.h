@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The probe's reports: lines for a person on standard output, or one JSON document for scripts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Summaries of repeated step times.
 #pragma once
 

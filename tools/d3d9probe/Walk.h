@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame walk: frames of a given size taken through the device of one adapter, each step timed
 // and checked. Per frame: an NV12 frame is allocated, colour bars are drawn through its planes
 // under a write lock and read back under a read-only lock, the frame is converted on the card

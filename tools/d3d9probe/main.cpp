@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // d3d9probe: describes the Direct3D 9 adapters (adapters) and walks frames through the device of
 // one of them (walk). Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.
 #include "Adapters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetCallStack for Visual C++ builds: Boost.Stacktrace's default Windows backend reads the PDB.
 #include <Tarsil/Core/Exception.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetCallStack on Linux: frames captured and symbolised by libbacktrace (as GCC ships it) from the
 // debug information of each module, through one state that every thread shares.
 #include "SharedSymbols.h"

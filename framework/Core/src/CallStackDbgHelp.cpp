@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetCallStack for builds with mingw-w64, whose binaries carry DWARF debug information that
 // Boost.Stacktrace's Windows backend cannot read: frames are captured with
 // CaptureStackBackTrace and symbolised through DbgHelp, which reads the PE export table

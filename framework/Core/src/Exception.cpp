@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <Tarsil/Core/Exception.h>
 
 #include <boost/exception/get_error_info.hpp>

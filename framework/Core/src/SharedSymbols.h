@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The process-wide symbolising state of the libbacktrace back end, shared by every thread.
 #pragma once
 

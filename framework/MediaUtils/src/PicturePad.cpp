@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <Tarsil/MediaUtils/PicturePad.h>
 
 #include <Tarsil/Conf/PixFmtDescription.h>

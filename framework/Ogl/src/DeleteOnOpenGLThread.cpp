@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "DeleteOnOpenGLThread.h"
 
 #include <Tarsil/Ogl/IOglTask.h>

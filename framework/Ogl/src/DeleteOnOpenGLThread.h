@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Freeing OpenGL objects from whichever thread drops their owner.
 #pragma once
 

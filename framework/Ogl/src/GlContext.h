@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The platform's headless OpenGL context, behind one interface.
 #pragma once
 

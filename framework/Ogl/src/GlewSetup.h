@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GLEW's set-up in the OpenGL thread's context.
 #pragma once
 

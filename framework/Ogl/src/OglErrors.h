@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How the OpenGL service raises errors: a std::logic_error whose text is the message, a line
 // feed and the raising thread's call stack, with the function, file and line recorded.
 #pragma once

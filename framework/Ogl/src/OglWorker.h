@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OpenGL thread, its queue of tasks and its context.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <Tarsil/Ogl/RunOnOpenGLThread.h>
 
 #include <Tarsil/Ogl/IOglTask.h>

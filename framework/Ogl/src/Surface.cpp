@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <Tarsil/Ogl/Surface.h>
 
 #include "DeleteOnOpenGLThread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the OpenGL thread's loop needs of the platform, behind one interface.
 #pragma once
 

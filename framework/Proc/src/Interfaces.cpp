@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Out-of-line constructors and destructors, so that the interfaces' virtual tables and type
 // information live in this library only and dynamic_cast works across libraries.
 #include <Tarsil/Proc/IFactoryDataVideo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CComPtr: a smart pointer that holds one COM reference to an interface, in the form code
 // written for ATL expects (usable unqualified, members p, Attach, Detach, CopyTo, ...).
 // Depends only on the Windows headers, so it also serves toolchains that ship no ATL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pixel work of StretchRect and ColorFill, done with libyuv.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers shared by the objects of the simulated Direct3D 9 runtime.
 #pragma once
 

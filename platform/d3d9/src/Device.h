@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A device of the software GPU: surfaces in CPU memory, scenes, StretchRect, Reset. With
 // D3DCREATE_MULTITHREADED every call on the device and on its surfaces is serialised by the
 // device's mutex; without it calls run unguarded, as on the real runtime.

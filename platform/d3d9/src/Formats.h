@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The surface formats that the software GPU stores, and how their memory is laid out.
 #pragma once
 

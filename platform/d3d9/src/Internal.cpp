@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The internal entry points of D3D9Internal.h.
 #include <D3D9Sim/D3D9Internal.h>
 

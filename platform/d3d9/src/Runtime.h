@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The runtime object that Direct3DCreate9 and Direct3DCreate9Ex return: adapters, format checks
 // and device creation. The plain runtime's object answers only for IDirect3D9; the extended one
 // also for IDirect3D9Ex.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A surface of the software GPU: pixels in 64-byte aligned CPU memory with a driver-like pitch
 // (kept for reuse once the surface is released: SurfaceMemoryPool),
 // one lock at a time (by the CPU through LockRect, or by the OpenGL interop).

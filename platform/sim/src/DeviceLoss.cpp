@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The record of device losses, per adapter.
 #include <D3D9Sim/Machine.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The current machine and the live-object counts.
 #include <D3D9Sim/Machine.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading a machine description from a JSON file. Every field is optional; a field that is
 // present must have the right type, and a field name the machine does not have is an error,
 // so that a misspelt field cannot silently leave the default in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The call trace and fault injection: every platform call passes through detail::Enter.
 #include <D3D9Sim/Machine.h>
 

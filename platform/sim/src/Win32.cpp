@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Win32 functions of the simulated machine: last error, system message texts, local memory,
 // library loading and the desktop window.
 #include <D3D9Sim/Machine.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // glGetString of the stand-in's opengl32: the real answer, traced as "glGetString" with
 // "name=0x1f00" and failed (null, with the fault's last error) by a fault injected on that
 // operation, so that tests can see what a driver without a vendor text does to its caller.

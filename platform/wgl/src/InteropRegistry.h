@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The state of WGL_NV_DX_interop in the process: open interop devices, registered objects and
 // the share handles that wglDXSetResourceShareHandleNV announced, behind one mutex. Each
 // operation returns ERROR_SUCCESS (0) or the Win32 error that the extension names for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Settings of Mesa's llvmpipe, put in the environment when libopengl32sim loads: before main, so
 // before any OpenGL display or context of the process exists (llvmpipe reads them when its screen
 // is made).

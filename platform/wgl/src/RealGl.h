@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The system's OpenGL entry points that the stand-in replaces (glGetString), reached past the
 // stand-in's own definition, and the test for a current context that every interop call makes.
 #pragma once

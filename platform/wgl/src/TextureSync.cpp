@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #define GL_GLEXT_PROTOTYPES 1
 #include "TextureSync.h"
 

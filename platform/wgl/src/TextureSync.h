@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Moves pixels between a Direct3D surface's memory and the OpenGL texture registered with it.
 // Every function runs in the calling thread's current context, leaves the caller's texture
 // binding and pixel-store state as they were, and reports an OpenGL error as false. GL errors

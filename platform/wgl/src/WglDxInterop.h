@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The eight entry points of WGL_NV_DX_interop, as GLEW's function pointers reach them (see
 // Wglew.cpp). Each call is traced under its own name with its arguments ("interopDevice=0x...
 // count=1 objects=0x..."), can be made to fail by an injected fault (null / FALSE with the

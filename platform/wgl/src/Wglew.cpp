@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GLEW's WGL variables for WGL_NV_DX_interop and its wglewInit(), which Linux builds of GLEW do
 // not have: the OpenGL service calls wglewInit() after glewInit() in its context, as on Windows,
 // and finds the extension if the simulated machine offers it (hasNvDxInterop), with the entry

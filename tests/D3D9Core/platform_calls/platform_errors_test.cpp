@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The error helpers on the platform's own FormatMessageA: the system's text for a Win32 error,
 // "Unknown error" for a code without one, and the call stack of a raised error. Built for Windows
 // as a suite of its own, which runs under Wine.

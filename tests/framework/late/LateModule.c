@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* A module that the call-stack tests load only after a first stack was symbolised: it calls the
    test back, so that the test's stack passes through it. Built twice, under two names, each with
    its own entry point (C, so the test glob skips it). */

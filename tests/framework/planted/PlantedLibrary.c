@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* A library that someone could leave in the current folder under a system library's name. It
    exports the same entry point as the system library and a marker that tells it apart. */
 #define PLANTED_EXPORT __attribute__((visibility("default")))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fault sweep of the OpenGL bridge: GetConnection and both transfers (with the shared surface
 // made by the transfer and with it already made) run once while the trace lists their platform
 // calls, then once for each call failing with every kind of failure the stand-in injects.

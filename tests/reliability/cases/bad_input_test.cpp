@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bad input, as a hostile or careless caller passes it: each case is refused with a clear error of
 // the library's forms, and nothing changes: no platform object more or less, no pixel of the
 // frames written, no frame or surface left locked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fault sweep: every public operation runs once on a fresh machine while the call trace lists the
 // platform calls it makes; then it runs again for each of those calls, failing that call with
 // every kind of failure the stand-in injects. The points come from the trace, so a platform call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lock's own check of the mapped memory, whatever made the frame: a surface whose lock maps rows
 // too short or a pitch that is not positive is refused, the surface unlocked again and the frame
 // left unlocked, so that no plane view ever points outside the locked memory. The simulated

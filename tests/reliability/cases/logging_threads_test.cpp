@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Many threads logging at the same moment through the library: every line arrives whole, and the
 // ThreadSanitizer build reports nothing of ours (glibc's time-zone code is suppressed by name).
 #include <errors/LogCapture.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "BridgeSteps.h"
 #include <ogl/OnGL.h>
 

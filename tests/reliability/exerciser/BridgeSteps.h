@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exerciser's steps on the OpenGL bridge: a device's bridge asked for on a worker thread and
 // again through an OpenGL task, and transfers run on the OpenGL thread between surfaces of the
 // device and OpenGL frames, of valid and invalid formats and sizes and with null inputs.

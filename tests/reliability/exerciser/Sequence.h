@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One sequence of the randomized exerciser: 1 to 8 threads drive the library's whole interface
 // with steps drawn from one seed, over shared devices, frames and their clones, with platform
 // faults injected and devices lost at a low rate; invariants are checked after every step and at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Threads that live for the whole run and take one job each per round. The library's call stacks
 // are symbolised with state kept per thread, so a thread made anew for each sequence would pay
 // for reading the debug information again at its first error.

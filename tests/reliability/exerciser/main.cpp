@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The randomized exerciser: runs seeded sequences (Sequence.h) one after another and reports
 // what it did. A sequence that breaks an invariant prints its seed, which reruns it:
 //   exerciser --seed N --sequences 1

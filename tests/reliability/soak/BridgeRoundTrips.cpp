@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "BridgeRoundTrips.h"
 #include "KeepOnPurpose.h"
 #include <ogl/OnGL.h>

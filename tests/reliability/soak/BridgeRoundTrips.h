@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The soak's bridge phase: NV12 pictures moved into OpenGL frames and OpenGL pictures moved back
 // into 32-bit surfaces through a device's bridge, 1080p, 720p and 576p in turn.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Live objects of the OpenGL context that the bridge draws with: what a transfer that forgets a
 // texture, a framebuffer or a buffer would leave behind.
 #pragma once

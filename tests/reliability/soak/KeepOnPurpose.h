@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Leaks made on purpose, for the soak's test of itself: plain heap memory that no live-object count
 // sees, and OpenGL objects too small for the bytes in use to show.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the process holds: the bytes in use in glibc's allocator, which change with what the program
 // keeps, and resident memory, which also steps when the allocator maps or unmaps an arena's heap.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Judges what one phase of the soak keeps. A phase repeats a cycle of steps (one frame size after
 // another); after its warm-up the watch samples once per cycle, after the cycle's last step, so
 // that every sample sees the same state of the cycle. It judges bytes in use: the lowest of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The soak: many frames (1080p, 720p and 576p in turn) drawn, padded, cloned, read, copied and
 // released; many device open / release cycles; round trips through the OpenGL bridge. After each
 // phase's warm-up, bytes in use must stay flat (growth below half a frame of the phase's smallest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Judges what the library raised against its two error forms and the library's own list of its
 // texts (ErrorTexts.h), so that the fault sweep, the exerciser and the bad-input table hold every
 // error to the same rule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Captures glog lines while it lives, with their severity, text and source location, so tests
 // can check what was logged.
 #pragma once

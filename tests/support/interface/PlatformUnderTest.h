@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the interface and conformance tests need to know about the platform they run on: whether
 // it is Wine, and the names of Wine's known gaps, so that a test meeting one skips with that name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A new temporary folder, made the current folder, holding copies of one library under the
 // names of system libraries: what a planted library looks like to a program that searches the
 // current folder first. The previous current folder comes back, and the folder goes, at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers of the bridge tests: a fixture holding a device with its bridge and the shaders of the
 // OpenGL thread, work run on the OpenGL thread, and the NV12 pictures and 32-bit pixel access of
 // pictures/ under the names the bridge tests use.

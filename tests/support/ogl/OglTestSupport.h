@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers of the OpenGL service tests: tasks made from functions and test pictures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Work run as a task of the OpenGL thread, waited for by the calling thread: the bridge tests,
 // the exerciser and the soak share it.
 #pragma once

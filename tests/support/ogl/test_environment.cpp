@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Process settings of the bridge tests, made before main while the process has one thread.
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include <pictures/LockedMemory.h>
 
 #include <D3D9Core/Formats.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Checks that a locked frame's plane views stay inside the memory that its surface's lock maps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers of the device, registry, surface and adapter tests: reading a raised error in either of
 // the library's two forms, injecting faults and reading the platform call trace, naming the cases
 // of a table, and guarding against a deadlock.

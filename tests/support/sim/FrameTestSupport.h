@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixture of the frame and lock tests: a device of adapter 0 on a machine whose surface pitch is
 // padded beyond the row, frames made by that device, and direct access to a frame's surface to
 // tell what the frame did to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Base fixture of every test that touches the platform: a fresh default simulated machine at the
 // start, and at the end the check that no platform object is alive, so every test is also a
 // leak test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A fault sweep: the points that a trace yields, the kinds of failure injected at each, the
 // platform refusals the library keeps, the judgement of what a failed run raised, and the driver
 // that fails every point of a scenario's trace with every kind in turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /// @file
 /// ConnectD3D92OpenGL: a device's bridge to the OpenGL context of the framework's OpenGL thread.
 #pragma once

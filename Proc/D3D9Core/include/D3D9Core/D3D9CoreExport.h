@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /// @file
 /// The library's one export macro: only what it marks is visible outside the library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /// @file
 /// DataVideoD3D9: a video frame of the processing graph whose pixels live in one Direct3D 9
 /// surface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /// @file
 /// DeviceD3D9: the shared Direct3D 9 device of one display adapter, made for video work.
 #pragma once

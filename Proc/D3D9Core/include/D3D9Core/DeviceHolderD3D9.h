@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /// @file
 /// The exported functions that open the device of a display adapter and describe the adapters.
 ///

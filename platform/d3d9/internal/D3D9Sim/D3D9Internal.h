@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Entry points of the simulated d3d9.dll for the other simulated DLLs (dxva2.dll, the OpenGL
 // interop) and for tests. Applications never see these: they talk to d3d9.dll through d3d9.h.
 //

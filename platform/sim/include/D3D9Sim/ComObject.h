@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The IUnknown part of the stand-in's COM objects: an exact reference count (AddRef and Release
 // return the new count; the last Release deletes the object), the live count of the object's kind
 // from construction to destruction, and QueryInterface for IUnknown and the listed interface IDs.

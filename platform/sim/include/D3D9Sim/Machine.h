@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Control API of the simulated Windows machine: what the machine looks like, fault injection,
 // the call trace and live-object counts. Tests, benchmarks and the demo's --machine option use it;
 // the library never does (it sees only the SDK headers).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The framework's pixel formats. Values without a name here are valid values too (for example
 // 120, a 32-bit packed format); PixFmtDescription::Find describes any value.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a pixel format looks like in memory: its name and the size of each plane.
 #pragma once
 

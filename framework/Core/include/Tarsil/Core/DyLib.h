@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loading of a library at run time, through the platform's loader.
 #pragma once
 

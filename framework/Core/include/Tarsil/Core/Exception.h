@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The framework's exception class and the call-stack text stored in raised errors.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Intrusive reference counting of the framework.
 //
 // Every shared framework object derives from IRefCountable and is held through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Export macro of the media utilities library.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Filling the borders of a video frame with one colour.
 #pragma once
 

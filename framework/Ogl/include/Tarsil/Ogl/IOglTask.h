@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A unit of work for the OpenGL thread.
 #pragma once
 

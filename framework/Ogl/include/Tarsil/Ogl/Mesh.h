@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vertices that a frame is drawn with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a task needs of the OpenGL thread.
 #pragma once
 

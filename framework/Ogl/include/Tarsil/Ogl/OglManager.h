@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The process's OpenGL thread and its headless context.
 #pragma once
 

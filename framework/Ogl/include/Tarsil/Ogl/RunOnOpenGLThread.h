@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running a piece of work on the OpenGL thread and waiting for it.
 #pragma once
 

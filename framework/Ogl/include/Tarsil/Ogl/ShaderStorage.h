@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The programs, framebuffer and quad that frames are drawn with.
 #pragma once
 

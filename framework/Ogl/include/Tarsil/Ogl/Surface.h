@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A framebuffer object that draws into a texture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Time spent in the Run of the tasks that share one timer.
 #pragma once
 

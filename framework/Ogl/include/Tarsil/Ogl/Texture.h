@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An OpenGL texture name owned by one object.
 #pragma once
 

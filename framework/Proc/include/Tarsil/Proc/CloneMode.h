@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kind of copy that IDataVideo::Clone is asked for.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Base interface of every piece of data that flows through the processing graph: a span of
 // time. Time stamps and durations are signed 64-bit counts in the framework's time unit.
 #pragma once

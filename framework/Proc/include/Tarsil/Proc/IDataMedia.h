@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Media data: data whose span of time can be shortened.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A video frame of the processing graph. Its pixels are reached through plane views or an
 // FFmpeg AVFrame description; an implementation says when those are available (for example
 // only while the frame is locked) and how long they stay valid.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Something that makes video frames: it says which pixel formats it can make and makes one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A view of one plane of a picture: it points into memory that someone else owns (for a
 // locked frame, the memory that the lock maps) and is valid only as long as that memory is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Export macro of the processing interfaces library.
 #pragma once
 
