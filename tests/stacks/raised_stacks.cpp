@@ -8,6 +8,8 @@
 #include <D3D9Core/DeviceHolderD3D9.h>
 
 #include <atomic>
+#include <windows.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -49,12 +51,29 @@ bool NamesTheRaiser(const std::string& text, std::string& line)
     return false;
 }
 
+// The processor time the calling thread has used, in milliseconds.
+double ThreadProcessorMs()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return -1;
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return (ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+// The wall time and the thread's processor time of the first raised error. The processor time is
+// what the symbolising costs, whatever else the machine runs; the wall time is printed beside it.
 int First(Tarsil::Proc::DeviceD3D9& device)
 {
+    const double processorStart = ThreadProcessorMs();
     const auto start = std::chrono::steady_clock::now();
     const std::string text = RaisedText(device);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double processorMs = ThreadProcessorMs() - processorStart;
     std::printf("first raised error: %.1f ms\n", ms);
+    std::printf("first raised error, processor: %.1f ms\n", processorMs);
     std::string line;
     if (!NamesTheRaiser(text, line)) {
         std::printf("FAIL: %s\n", line.c_str());
