@@ -4,7 +4,7 @@
 //                              vs the bare IDirect3DDevice9::StretchRect it calls   limit 1.1
 //   surface_copy_x8r8g8b8      the same, X8R8G8B8 -> X8R8G8B8                       limit 1.1
 //   walk_convert               a new X8R8G8B8 render target, SurfaceCopy of an NV12 frame into it
-//                              and the BGR0 frame on it (the probe's convert step)
+//                              and the BGR0 frame on it (the probe walk's allocate and convert steps)
 //                              vs libyuv::NV12ToARGB of the same frame             limit 1.5
 //   lock_unlock allocations    LockRect + UnlockRect                                limit 0
 // and two figures of the stand-in itself, not of the library (what its software GPU costs
@@ -137,7 +137,7 @@ void BM_LibyuvCopyPlane(benchmark::State& state)
     }
 }
 
-// The probe walk's convert step: the target is made for the frame and released with it.
+// The probe walk's allocate and convert steps: the target is made for the frame and released with it.
 void BM_WalkConvert(benchmark::State& state)
 {
     Surfaces& s = *surfaces;

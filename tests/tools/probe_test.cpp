@@ -246,8 +246,8 @@ TEST_F(ProbeWalk, PassesOnEachExampleMachineAndLeavesItsPictures)
         EXPECT_EQ(walk["framesWalked"], walk["frames"]);
         EXPECT_GT(walk["framesPerSecond"].get<double>(), 0.0);
         const bool bridge = c.bridgeReason == nullptr;
-        // open the device, open the bridge, five Direct3D steps, four of the round trip, pictures
-        EXPECT_EQ(walk["steps"].size(), bridge ? 12u : 8u);
+        // open the device, open the bridge, six Direct3D steps, four of the round trip, pictures
+        EXPECT_EQ(walk["steps"].size(), bridge ? 13u : 9u);
         for (const json& step : walk["steps"]) {
             EXPECT_TRUE(step["ok"].get<bool>()) << step.dump();
             EXPECT_LE(step["medianMs"].get<double>(), step["p95Ms"].get<double>()) << step.dump();

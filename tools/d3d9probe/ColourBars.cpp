@@ -149,10 +149,15 @@ int LargestDeviationOverBlack(const Picture& back, const Picture& sent)
     return largest;
 }
 
-boost::intrusive_ptr<DataVideoD3D9> ConvertToRgb(DeviceD3D9& device, DataVideoD3D9& frame)
+CComPtr<IDirect3DSurface9> RgbTargetFor(DeviceD3D9& device, DataVideoD3D9& frame)
 {
     const FrameInfo& info = static_cast<const IDataVideo&>(frame).GetFrameInfo();
-    CComPtr<IDirect3DSurface9> target = device.CreateRenderTargetSurface(info.width, info.height, D3DFMT_X8R8G8B8);
+    return device.CreateRenderTargetSurface(info.width, info.height, D3DFMT_X8R8G8B8);
+}
+
+boost::intrusive_ptr<DataVideoD3D9> ConvertToRgb(DeviceD3D9& device, DataVideoD3D9& frame, CComPtr<IDirect3DSurface9> target)
+{
+    const FrameInfo& info = static_cast<const IDataVideo&>(frame).GetFrameInfo();
     const RECT all{0, 0, static_cast<LONG>(info.width), static_cast<LONG>(info.height)};
     device.SurfaceCopy(all, frame.GetSurface(), target);
     return device.CreateDataVideoD3D9(PixFmt::BGR0, info, std::move(target));

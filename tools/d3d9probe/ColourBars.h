@@ -8,6 +8,10 @@
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 
+#include <windows.h>
+#include <atlbase.h>
+#include <d3d9.h>
+
 #include <boost/intrusive_ptr.hpp>
 
 #include <cstdint>
@@ -59,9 +63,11 @@ Picture BarsWithAlpha(unsigned width, unsigned height);
 // times alpha, alpha 255), over every pixel.
 int LargestDeviationOverBlack(const Picture& back, const Picture& sent);
 
-// Converts an NV12 frame on the card into a new 32-bit (D3DFMT_X8R8G8B8) surface of its visible
-// size, returned as a BGR0 frame.
+// A 32-bit (D3DFMT_X8R8G8B8) render-target surface of the frame's visible size, for ConvertToRgb.
+CComPtr<IDirect3DSurface9> RgbTargetFor(Tarsil::Proc::DeviceD3D9& device, Tarsil::Proc::DataVideoD3D9& frame);
+
+// Converts an NV12 frame on the card into `target` (from RgbTargetFor), returned as a BGR0 frame.
 boost::intrusive_ptr<Tarsil::Proc::DataVideoD3D9> ConvertToRgb(
-    Tarsil::Proc::DeviceD3D9& device, Tarsil::Proc::DataVideoD3D9& frame);
+    Tarsil::Proc::DeviceD3D9& device, Tarsil::Proc::DataVideoD3D9& frame, CComPtr<IDirect3DSurface9> target);
 
 }  // namespace d3d9probe

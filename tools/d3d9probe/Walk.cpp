@@ -62,6 +62,7 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
 
     boost::intrusive_ptr<DeviceD3D9> device;
     boost::intrusive_ptr<DataVideoD3D9> frame;
+    CComPtr<IDirect3DSurface9> rgbTarget;
     boost::intrusive_ptr<DataVideoD3D9> rgb;
     Tarsil::Proc::ConnectD3D92OpenGL* bridge = nullptr;
     std::unique_ptr<OpenGLSide> openGL;
@@ -129,9 +130,14 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
                  throw std::runtime_error(std::to_string(wrong) + " samples differ");
              return std::string("every sample as drawn");
          }},
-        {"convert with SurfaceCopy into an X8R8G8B8 surface",
+        {"allocate an X8R8G8B8 surface",
          [&] {
-             rgb = ConvertToRgb(*device, *frame);
+             rgbTarget = RgbTargetFor(*device, *frame);
+             return std::string();
+         }},
+        {"convert with SurfaceCopy into the X8R8G8B8 surface",
+         [&] {
+             rgb = ConvertToRgb(*device, *frame, std::move(rgbTarget));
              return std::string();
          }},
         {"check the colour of each bar",
@@ -208,6 +214,7 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
     // bridge anew; a failure there ends the walk.
     const auto recover = [&](Recovery recovery, std::chrono::steady_clock::time_point failedAt) {
         frame.reset();
+        rgbTarget.Release();
         rgb.reset();
         back.reset();
         openGL.reset();
@@ -309,6 +316,7 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
             }))
             return result;
         frame.reset();
+        rgbTarget.Release();
         rgb.reset();
         observer.FrameEnded(index, options.frames);
     }
