@@ -6,12 +6,12 @@
 // many; default 200), --seconds S (and keep going until S seconds have passed). Numbers are
 // decimal; a bad one (or any other argument) is named with exit code 2.
 #include "Sequence.h"
+#include <cli/StrictOptions.h>
 
 #include <D3D9Sim/Machine.h>
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +22,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <type_traits>
 
 namespace {
 
@@ -31,51 +30,6 @@ struct Options {
     uint64_t sequences = 200;
     double seconds = 0;
 };
-
-// A whole decimal number of type T (no sign, space or other base; a finite number not below 0
-// for a floating-point T); throws CLI::ValidationError naming the option.
-template <class T>
-T StrictNumber(const std::string& option, const std::string& text)
-{
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    bool ok = !text.empty() && error == std::errc() && stop == end;
-    if constexpr (std::is_floating_point_v<T>)
-        ok = ok && std::isfinite(value) && value >= 0 && text.find_first_not_of("0123456789.") == std::string::npos;
-    if (!ok)
-        throw CLI::ValidationError(
-            option, std::string("expected ") +
-                        (std::is_floating_point_v<T> ? "a decimal number not below 0" : "an unsigned decimal number") +
-                        ", got '" + text + "'");
-    return value;
-}
-
-template <class T>
-CLI::Option* AddNumber(
-    CLI::App& app, const std::string& option, T& value, const std::string& help, const std::string& type)
-{
-    return app
-        .add_option_function<std::string>(
-            option, [&value, option](const std::string& text) { value = StrictNumber<T>(option, text); }, help)
-        ->type_name(type);
-}
-
-// Parses the command line into the options bound to `app`; returns the exit code of an error or
-// of --help (printed), or -1 to go on.
-int ParseCommandLine(CLI::App& app, int argc, char** argv)
-{
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0)
-            return app.exit(error);
-        const std::string name = app.get_name();
-        std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), error.what(), name.c_str());
-        return 2;
-    }
-    return -1;
-}
 
 // Ends the process when a sequence does not end within its time: it holds a deadlock.
 class Watchdog {
@@ -133,10 +87,10 @@ int main(int argc, char** argv)
 {
     Options options;
     CLI::App app{"Runs seeded random sequences of the library's calls and checks their invariants.", "exerciser"};
-    AddNumber(app, "--seed", options.seed, "The first sequence's seed (default: a random one)", "N");
-    AddNumber(app, "--sequences", options.sequences, "Run at least this many sequences (default 200)", "N");
-    AddNumber(app, "--seconds", options.seconds, "And keep going until this many seconds have passed", "S");
-    if (const int exitCode = ParseCommandLine(app, argc, argv); exitCode >= 0)
+    cli::AddNumber(app, "--seed", options.seed, "The first sequence's seed (default: a random one)", "N");
+    cli::AddNumber(app, "--sequences", options.sequences, "Run at least this many sequences (default 200)", "N");
+    cli::AddNumber(app, "--seconds", options.seconds, "And keep going until this many seconds have passed", "S");
+    if (const int exitCode = cli::ParseCommandLine(app, argc, argv); exitCode >= 0)
         return exitCode;
     std::printf("exerciser: seed %llu\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);

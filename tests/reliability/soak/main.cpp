@@ -15,6 +15,7 @@
 #include "KeepOnPurpose.h"
 #include <ogl/OnGL.h>
 #include "Watch.h"
+#include <cli/StrictOptions.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
@@ -23,7 +24,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +31,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -51,51 +50,6 @@ struct Options {
     unsigned leakEvery = 0;
     unsigned leakTexturesEvery = 0;
 };
-
-// A whole decimal number of type T (no sign, space or other base; a finite number not below 0
-// for a floating-point T); throws CLI::ValidationError naming the option.
-template <class T>
-T StrictNumber(const std::string& option, const std::string& text)
-{
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    bool ok = !text.empty() && error == std::errc() && stop == end;
-    if constexpr (std::is_floating_point_v<T>)
-        ok = ok && std::isfinite(value) && value >= 0 && text.find_first_not_of("0123456789.") == std::string::npos;
-    if (!ok)
-        throw CLI::ValidationError(
-            option, std::string("expected ") +
-                        (std::is_floating_point_v<T> ? "a decimal number not below 0" : "an unsigned decimal number") +
-                        ", got '" + text + "'");
-    return value;
-}
-
-template <class T>
-CLI::Option* AddNumber(
-    CLI::App& app, const std::string& option, T& value, const std::string& help, const std::string& type)
-{
-    return app
-        .add_option_function<std::string>(
-            option, [&value, option](const std::string& text) { value = StrictNumber<T>(option, text); }, help)
-        ->type_name(type);
-}
-
-// Parses the command line into the options bound to `app`; returns the exit code of an error or
-// of --help (printed), or -1 to go on.
-int ParseCommandLine(CLI::App& app, int argc, char** argv)
-{
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0)
-            return app.exit(error);
-        const std::string name = app.get_name();
-        std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), error.what(), name.c_str());
-        return 2;
-    }
-    return -1;
-}
 
 // Bytes of an NV12 picture, without the rows' padding.
 long long Nv12Bytes(unsigned width, unsigned height)
@@ -214,16 +168,16 @@ int main(int argc, char** argv)
 {
     Options options;
     CLI::App app{"Walks many frames, device cycles and bridge round trips and checks that memory stays flat.", "soak"};
-    AddNumber(app, "--frames", options.frames, "Frames drawn, copied and released (default 10000; 0 skips)", "N");
-    AddNumber(app, "--cycles", options.cycles, "Device open / release cycles (default 1000; 0 skips)", "N");
-    AddNumber(app, "--trips", options.trips, "Round trips through the OpenGL bridge (default 600; 0 skips)", "N");
-    AddNumber(app, "--limit", options.limit, "The whole run's time limit (default 300)", "SECONDS");
+    cli::AddNumber(app, "--frames", options.frames, "Frames drawn, copied and released (default 10000; 0 skips)", "N");
+    cli::AddNumber(app, "--cycles", options.cycles, "Device open / release cycles (default 1000; 0 skips)", "N");
+    cli::AddNumber(app, "--trips", options.trips, "Round trips through the OpenGL bridge (default 600; 0 skips)", "N");
+    cli::AddNumber(app, "--limit", options.limit, "The whole run's time limit (default 300)", "SECONDS");
     unsigned samples = 0;
-    AddNumber(app, "--samples", samples, "1 prints every sample", "0|1")->check(CLI::Range(0u, 1u));
-    AddNumber(app, "--leak-every", options.leakEvery, "Keep one frame's bytes every N steps, on purpose", "N");
-    AddNumber(
+    cli::AddNumber(app, "--samples", samples, "1 prints every sample", "0|1")->check(CLI::Range(0u, 1u));
+    cli::AddNumber(app, "--leak-every", options.leakEvery, "Keep one frame's bytes every N steps, on purpose", "N");
+    cli::AddNumber(
         app, "--leak-textures-every", options.leakTexturesEvery, "Keep an OpenGL texture every N round trips", "N");
-    if (const int exitCode = ParseCommandLine(app, argc, argv); exitCode >= 0)
+    if (const int exitCode = cli::ParseCommandLine(app, argc, argv); exitCode >= 0)
         return exitCode;
     options.printSamples = samples != 0;
     sim::Reset();
