@@ -339,7 +339,7 @@ TEST_P(RuntimeLoading, PrefersTheExtendedRuntime)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part, RuntimeLoading,
+    Runtimes, RuntimeLoading,
     ::testing::Values(
         RuntimeCase{"Extended", true, true, true, false, true, true, {tryExtended}},
         RuntimeCase{"NoExport", true, false, true, false, true, false, {tryExtended, tryPlain}},
