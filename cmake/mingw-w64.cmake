@@ -38,6 +38,7 @@ set(AVUTIL_INCLUDE_DIR ${D3D9CORE_MINGW_DEPS}/host-include)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Wine's DbgHelp, which symbolises call stacks, reads DWARF up to version 4.
 set(CMAKE_C_FLAGS_INIT "-gdwarf-4")

@@ -51,7 +51,7 @@ broken=$(mktemp -d "$build/broken-tree.XXXXXX")
 cp -r "$install/bin" "$broken/"
 rm "$broken/bin/glew32.dll"
 refusal=$(check_imports "$broken" || true)
-if grep -qF "bin/libD3D9Core.dll imports glew32.dll" <<<"$refusal"; then
+if grep -qF "bin/D3D9CoreBridge.dll imports glew32.dll" <<<"$refusal"; then
   echo "ok: a tree without glew32.dll is refused"
 else
   echo "FAIL: the import check accepted a tree without glew32.dll"
@@ -149,5 +149,9 @@ done
 bounded "releasing: the last task refused" "released: the device" -- \
   env WINE_D3D_CONFIG=csmt=0x0 wine ./exit_static.exe library
 bounded "round 2: OpenGL thread" "unload: PASS" -- wine ./unload_host.exe
+# The bridge's libraries load on the first GetConnection, the module from the library's folder;
+# Wine has no WGL_NV_DX_interop, so there is no bridge, but OpenGL was loaded to find that out.
+echo "=== bridge libraries loaded when first needed, on Wine"
+bounded "NV_DX_interop unsupported" "lazy: PASS" -- wine ./lazy_bridge.exe expect-none
 echo "wine-tests: done in $(($(date +%s) - start)) s"
 exit $status
