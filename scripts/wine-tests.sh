@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the library, its interface and conformance suites and the exit and unload programs for
-# Windows with mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
+# Builds the library, its interface and conformance suites, the exit and unload programs and the
+# program that checks what loads before and after the first GetConnection for Windows with
+# mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
 # GLX) and in a private Wine prefix whose registry names an NVIDIA adapter. It installs the build
 # and checks the installed tree: every imported DLL is installed or Windows' own, and the
 # installed probe runs in a Wine prefix of its own. Everything it starts is stopped by process id

@@ -8,7 +8,6 @@
 
 #include <glog/logging.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,23 @@ namespace Tarsil::Proc {
 
 namespace {
 
-const BridgeHost host = {
-    [](DeviceD3D9* device, HRESULT hr) { return device->NoteResult(hr); },
-    [](const DeviceD3D9* device) { return device->GetAdapter(); },
-    [](DeviceD3D9* device, const RECT& rc, const CComPtr<IDirect3DSurface9>& src,
-       const CComPtr<IDirect3DSurface9>& dst) { device->SurfaceCopy(rc, src, dst); },
-};
+bool NoteResult(DeviceD3D9* device, HRESULT hr)
+{
+    return device->NoteResult(hr);
+}
+
+unsigned int GetAdapter(const DeviceD3D9* device)
+{
+    return device->GetAdapter();
+}
+
+void SurfaceCopy(
+    DeviceD3D9* device, const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst)
+{
+    device->SurfaceCopy(rc, src, dst);
+}
+
+const BridgeHost host = {NoteResult, GetAdapter, SurfaceCopy};
 
 // The folder of the file of this library, with its trailing separator; empty when it cannot be
 // told, and the last error says why.
@@ -99,9 +109,8 @@ const BridgeModule* Load()
 
 const BridgeModule* LoadBridgeModule()
 {
-    static std::once_flag once;
-    static const BridgeModule* loaded = nullptr;
-    std::call_once(once, [] { loaded = Load(); });
+    // Loaded by the first caller; the others wait for it.
+    static const BridgeModule* const loaded = Load();
     return loaded;
 }
 

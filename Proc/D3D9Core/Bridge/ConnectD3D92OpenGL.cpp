@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OpenGL bridge: the module that the library loads on the first GetConnection.
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 

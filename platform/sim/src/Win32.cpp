@@ -127,7 +127,9 @@ struct Module {
 };
 
 std::mutex moduleMutex;
-std::unordered_set<Module*> modules;  // under moduleMutex
+// Under moduleMutex. Never destroyed: a pinned module stays loaded, and known, until the
+// process has ended.
+std::unordered_set<Module*>& modules = *new std::unordered_set<Module*>();
 
 struct SystemDll {
     const char* dllName;
