@@ -33,6 +33,10 @@ foreach(target ${package_targets} ${platform_targets})
       INSTALL_RPATH "$ORIGIN")
   endif()
 endforeach()
+# The bridge's module, beside the library that loads it, finds what it imports beside itself.
+if(TARGET D3D9CoreBridge)
+  set_target_properties(D3D9CoreBridge PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
 foreach(target ${package_targets})
   string(REGEX REPLACE "^Tarsil" "" name ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
@@ -74,8 +78,19 @@ foreach(target ${package_targets})
   install(DIRECTORY ${source_dir}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT Development FILES_MATCHING PATTERN "*.h")
 endforeach()
-# On Windows the DLLs that the installed libraries and programs import come along.
-set(runtime_targets ${package_targets})
+# The bridge's module is loaded by the library from its own folder: the binary folder on
+# Windows, the library folder elsewhere. Users never link it, so it is not exported.
+if(TARGET D3D9CoreBridge)
+  if(WIN32)
+    set(bridge_dir ${CMAKE_INSTALL_BINDIR})
+  else()
+    set(bridge_dir ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  install(TARGETS D3D9CoreBridge LIBRARY DESTINATION ${bridge_dir} COMPONENT Runtime)
+endif()
+# On Windows the DLLs that the installed libraries, the bridge's module and the programs import
+# come along.
+set(runtime_targets ${package_targets} D3D9CoreBridge)
 if(TARGET d3d9probe)
   list(APPEND runtime_targets d3d9probe)
 endif()

@@ -39,6 +39,7 @@ set(AVUTIL_INCLUDE_DIR ${D3D9CORE_MINGW_DEPS}/host-include)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Call stacks of raised errors are symbolised by DbgHelp, which on Wine reads DWARF 2 to 4 (gcc's
 # default, version 5, it skips). Without variable-location tracking (the location lists that

@@ -20,7 +20,7 @@ usage() {
 }
 
 probe_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   libboost-dev libboost-thread-dev libboost-system-dev
   libgoogle-glog-dev libglew-dev libavutil-dev
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Builds the library, its interface and conformance suites and the exit and unload programs for
-# Windows with mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
+# Builds the library, its interface and conformance suites, the exit and unload programs and the
+# program that checks what loads before and after the first GetConnection for Windows with
+# mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
 # GLX) and in a private Wine prefix whose registry names an NVIDIA adapter. It installs the build
 # and checks the installed tree: every imported DLL is installed or Windows' own, and the
 # installed probe runs in a Wine prefix of its own. Everything it starts is stopped by process id
@@ -52,7 +53,7 @@ broken=$(mktemp -d "$build/broken-tree.XXXXXX")
 cp -r "$install/bin" "$broken/"
 rm "$broken/bin/glew32.dll"
 refusal=$(check_imports "$broken" || true)
-if grep -qF "bin/libD3D9Core.dll imports glew32.dll" <<<"$refusal"; then
+if grep -qF "bin/D3D9CoreBridge.dll imports glew32.dll" <<<"$refusal"; then
   echo "ok: a tree without glew32.dll is refused"
 else
   echo "FAIL: the import check accepted a tree without glew32.dll"
@@ -179,5 +180,9 @@ if [ -z "$processor" ] || [ -z "$probe" ] || grep -q '^FAIL' "$build/stacks-firs
 fi
 rm -f "$build/stacks-first.txt"
 bounded "threads: 8 of 8 stacks name the raiser" -- wine ./raised_stacks.exe threads
+# The bridge's libraries load on the first GetConnection, the module from the library's folder;
+# Wine has no WGL_NV_DX_interop, so there is no bridge, but OpenGL was loaded to find that out.
+echo "=== bridge libraries loaded when first needed, on Wine"
+bounded "NV_DX_interop unsupported" "lazy: PASS" -- wine ./lazy_bridge.exe expect-none
 echo "wine-tests: done in $(($(date +%s) - start)) s"
 exit $status

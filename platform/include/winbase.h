@@ -71,6 +71,18 @@ WIN32_STAND_IN_API HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 WIN32_STAND_IN_API HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags);
 WIN32_STAND_IN_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 WIN32_STAND_IN_API BOOL WINAPI FreeLibrary(HMODULE module);
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+// Only GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, with GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT or
+// GET_MODULE_HANDLE_EX_FLAG_PIN: the module that holds the address `moduleName`; pinned, it stays
+// loaded after its last FreeLibrary.
+WIN32_STAND_IN_API BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module);
+// The full path of a module's file (the program's for a null module); on a short buffer the path
+// is cut to size - 1 characters, the result is `size` and the last error
+// ERROR_INSUFFICIENT_BUFFER.
+WIN32_STAND_IN_API DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // The system directory, without a trailing separator: its length on success, the size needed
 // (with the terminating null) when `size` is too small, 0 on failure.
 WIN32_STAND_IN_API UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
@@ -86,6 +98,8 @@ WIN32_STAND_IN_API DWORD WINAPI GetCurrentThreadId(void);
 
 #define LoadLibrary LoadLibraryA
 #define LoadLibraryEx LoadLibraryExA
+#define GetModuleHandleEx GetModuleHandleExA
+#define GetModuleFileName GetModuleFileNameA
 #define GetSystemDirectory GetSystemDirectoryA
 #define FormatMessage FormatMessageA
 

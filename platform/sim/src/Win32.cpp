@@ -124,10 +124,13 @@ struct Module {
     void* library;
     link_map* map;
     long references;
+    bool pinned = false;  // never unloaded, whatever FreeLibrary is called
 };
 
 std::mutex moduleMutex;
-std::unordered_set<Module*> modules;  // under moduleMutex
+// Under moduleMutex. Never destroyed: a pinned module stays loaded, and known, until the
+// process has ended.
+std::unordered_set<Module*>& modules = *new std::unordered_set<Module*>();
 
 struct SystemDll {
     const char* dllName;
@@ -297,6 +300,22 @@ bool ExportMissing(const Module& module, const char* name)
     return false;
 }
 
+// The full path of the object whose link map is `map` (null for the program); empty when it cannot
+// be told.
+std::string MappedFile(const link_map* map)
+{
+    char resolved[PATH_MAX];
+    // The program itself has an empty name in the link maps.
+    if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
+        const ssize_t length = ::readlink("/proc/self/exe", resolved, sizeof(resolved) - 1);
+        return length > 0 ? std::string(resolved, static_cast<size_t>(length)) : std::string();
+    }
+    // As Windows, the path the module was loaded by, links and all; made absolute when it is not.
+    if (map->l_name[0] == '/')
+        return map->l_name;
+    return ::realpath(map->l_name, resolved) ? std::string(resolved) : std::string(map->l_name);
+}
+
 // The desktop window's handle: any stable non-null value will do.
 HWND const desktopWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010));
 
@@ -456,6 +475,96 @@ FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName)
     return reinterpret_cast<FARPROC>(symbol);
 }
 
+BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module)
+{
+    sim::detail::Injected injected =
+        sim::detail::Enter("GetModuleHandleExA", "flags=0x%x name=%p", flags, static_cast<const void*>(moduleName));
+    if (injected.fail) {
+        SetLastError(injected.lastError);
+        return FALSE;
+    }
+    if (module == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *module = nullptr;
+    // A module found by name, or one whose reference count the call would raise, is beyond what
+    // the stand-in simulates.
+    const bool pin = flags == (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN);
+    if (!pin && flags != (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (::dladdr1(moduleName, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    // A library that LoadLibrary opened is known by the handle LoadLibrary gave; any other by the
+    // address it is mapped at, as Windows knows every module.
+    {
+        std::lock_guard<std::mutex> lock(moduleMutex);
+        for (Module* loaded : modules)
+            if (loaded->map == map) {
+                // Pinned, it stays loaded until the process ends.
+                loaded->pinned = loaded->pinned || pin;
+                *module = reinterpret_cast<HMODULE>(loaded);
+                return TRUE;
+            }
+    }
+    *module = static_cast<HMODULE>(info.dli_fbase);
+    return TRUE;
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    sim::detail::Injected injected =
+        sim::detail::Enter("GetModuleFileNameA", "module=%p size=%u", static_cast<void*>(module), size);
+    if (injected.fail) {
+        SetLastError(injected.lastError);
+        return 0;
+    }
+    std::string path;
+    bool found = false;
+    if (module == nullptr) {
+        path = MappedFile(nullptr);
+        found = !path.empty();
+    } else {
+        std::lock_guard<std::mutex> lock(moduleMutex);
+        auto* loaded = reinterpret_cast<Module*>(module);
+        if (modules.count(loaded) != 0) {
+            path = loaded->path;
+            found = true;
+        }
+    }
+    if (!found && module != nullptr) {
+        Dl_info info{};
+        link_map* map = nullptr;
+        if (::dladdr1(module, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 && map != nullptr &&
+            info.dli_fbase == static_cast<void*>(module)) {
+            path = MappedFile(map);
+            found = !path.empty();
+        }
+    }
+    if (!found) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    if (fileName == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() >= size) {
+        std::memcpy(fileName, path.data(), size - 1);
+        fileName[size - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(fileName, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+}
+
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
     sim::detail::Injected injected = sim::detail::Enter("GetSystemDirectoryA", "size=%u", size);
@@ -486,8 +595,11 @@ BOOL WINAPI FreeLibrary(HMODULE handle)
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+        // A pinned module whose handles were all freed: it stays, as any pinned module does.
+        if (module->references == 0)
+            return TRUE;
         sim::detail::Destroyed(sim::Object::Module);
-        if (--module->references > 0)
+        if (--module->references > 0 || module->pinned)
             return TRUE;
         modules.erase(it);
         library = module->library;

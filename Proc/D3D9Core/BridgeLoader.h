@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Loading of the OpenGL bridge's module. Internal to the library.
+#pragma once
+
+#include "BridgeInterface.h"
+
+namespace Tarsil::Proc {
+
+// The operations of the bridge's module, loaded on the first call from the folder of the
+// library's own file, by its full path (never through the search path), and kept loaded from
+// then on. Null, on this and every later call, when the module does not load or lacks its entry
+// point; the reason is logged once. Thread-safe.
+const BridgeModule* LoadBridgeModule();
+
+}  // namespace Tarsil::Proc
