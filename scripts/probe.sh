@@ -27,4 +27,4 @@ if [ $# -gt 0 ]; then
 fi
 "$probe" adapters
 "$probe" walk --out out/
-echo "The pictures are in $PWD/out/ (1-nv12-drawn.png, 2-x8r8g8b8-converted.png, and with the OpenGL bridge 3-opengl-received.png, 4-back-from-opengl.png)."
+echo "The pictures are in $PWD/out/ (1-nv12-drawn.png, 2-x8r8g8b8-converted.png, and with the OpenGL bridge 3-opengl-received.png, 4-sent-to-direct3d.png, 4-back-from-opengl.png)."
