@@ -203,12 +203,13 @@ void ExpectLaidOverBlack(const Decoded& sent, const Decoded& back, int tolerance
 
 class ProbeWalk : public ::testing::Test {
 protected:
+    // A folder of this process's own: CTest runs the cases of this fixture side by side, each in a
+    // process of its own, and one's TearDown must not remove another's pictures.
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("probe-walk-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  std::to_string(std::rand()));
-        fs::remove_all(folder);
+        std::string path = (fs::temp_directory_path() / "probe-walk-XXXXXX").string();
+        ASSERT_NE(mkdtemp(path.data()), nullptr) << path;
+        folder = path;
     }
     void TearDown() override { fs::remove_all(folder); }
     fs::path folder;
