@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Judges what the library raised against its two error forms and the library's own list of its
-// texts (ErrorTexts.h), so that the fault sweep, the exerciser and the bad-input table hold every
+// Judges what the library raised against its two error forms and the tests' own table of its
+// texts (ErrorTable.h), so that the fault sweep, the exerciser and the bad-input table hold every
 // error to the same rule.
 #pragma once
 
@@ -12,9 +12,9 @@
 namespace reliability {
 
 // Empty when `caught` is an error of the logic-error form (text, line feed, call stack) or of the
-// Exception form (a non-empty description) whose text starts as one of the library's own does;
-// otherwise what is wrong with it. `padding` also admits the plain std::logic_error texts of
-// PictirePadCommon, which PicturePad passes on unchanged.
+// Exception form (a non-empty description) whose whole text is one of the table's, raised in the
+// table's form; otherwise what is wrong with it. `padding` also admits the plain std::logic_error
+// texts of PictirePadCommon, which PicturePad passes on unchanged.
 std::string JudgeError(const devtest::Caught& caught, bool padding = false);
 
 // The signed number written after "hr = " or "with code " in `message`, if there is one.
