@@ -8,6 +8,8 @@
 
 #include <glog/logging.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,11 +69,12 @@ std::string OwnFolder()
     return file.substr(0, separator + 1);
 }
 
-const BridgeModule* Load()
+// The module's operations, or null with `reason` telling why not.
+const BridgeModule* Load(std::string& reason)
 {
     const std::string folder = OwnFolder();
     if (folder.empty()) {
-        LOG(INFO) << "OpenGL bridge module not loaded: the library's folder is unknown: " << LastErrorText();
+        reason = "the library's folder is unknown: " + LastErrorText();
         return nullptr;
     }
     const std::string path = folder + D3D9CORE_BRIDGE_FILE;
@@ -79,12 +82,12 @@ const BridgeModule* Load()
     // service, GLEW), as it is for the library.
     const HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
-        LOG(INFO) << "OpenGL bridge module not loaded: " << path << ": " << LastErrorText();
+        reason = path + ": " + LastErrorText();
         return nullptr;
     }
     const auto entry = reinterpret_cast<BridgeEntry>(reinterpret_cast<void*>(GetProcAddress(module, bridgeEntryName)));
     if (!entry) {
-        LOG(INFO) << "OpenGL bridge module not loaded: " << path << " has no entry point " << bridgeEntryName;
+        reason = path + " has no entry point " + bridgeEntryName;
         FreeLibrary(module);
         return nullptr;
     }
@@ -99,7 +102,7 @@ const BridgeModule* Load()
     const BridgeModule* operations = entry(&host);
     if (!operations || operations->size != sizeof(BridgeModule)) {
         // Pinned or not, it stays: its entry point has run.
-        LOG(INFO) << "OpenGL bridge module not loaded: " << path << " is of another build";
+        reason = path + " is of another build";
         return nullptr;
     }
     return operations;
@@ -109,9 +112,24 @@ const BridgeModule* Load()
 
 const BridgeModule* LoadBridgeModule()
 {
-    // Loaded by the first caller; the others wait for it.
-    static const BridgeModule* const loaded = Load();
-    return loaded;
+    // A module that loaded stays for good; after a failure (which may pass: a file being
+    // replaced, a short-lived lack of memory), the next caller tries again. One load at a time.
+    static std::atomic<const BridgeModule*> loaded{nullptr};
+    static std::mutex loading;
+    if (const BridgeModule* operations = loaded.load(std::memory_order_acquire))
+        return operations;
+    const std::lock_guard<std::mutex> lock(loading);
+    if (const BridgeModule* operations = loaded.load(std::memory_order_acquire))
+        return operations;
+    std::string reason;
+    const BridgeModule* operations = Load(reason);
+    if (!operations) {
+        // A missing or broken module is a faulty installation, which the user must see.
+        LOG(WARNING) << "OpenGL bridge module not loaded: " << reason;
+        return nullptr;
+    }
+    loaded.store(operations, std::memory_order_release);
+    return operations;
 }
 
 }  // namespace Tarsil::Proc

@@ -6,10 +6,10 @@
 
 namespace Tarsil::Proc {
 
-// The operations of the bridge's module, loaded on the first call from the folder of the
-// library's own file, by its full path (never through the search path), and kept loaded from
-// then on. Null, on this and every later call, when the module does not load or lacks its entry
-// point; the reason is logged once. Thread-safe.
+// The operations of the bridge's module, loaded from the folder of the library's own file, by its
+// full path (never through the search path), and kept loaded from then on. Null when the module
+// does not load or lacks its entry point, with a warning that says why; the next call tries
+// again. Thread-safe.
 const BridgeModule* LoadBridgeModule();
 
 }  // namespace Tarsil::Proc
