@@ -188,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr,
             {defaultRecord},
             {}},
+        // An ordinal in the middle of the list that Direct3D 9 cannot identify is left out; the
+        // ones after it are still described.
+        AdapterCase{
+            "MiddleIdentifierFails",
+            [](sim::Machine& m) {
+                m.adapters = {
+                    MakeAdapter("first", 0x8086, 0x3E92, Version(1, 2, 3, 4)),
+                    MakeAdapter("second", 0x1002, 0x67DF, 0),
+                    MakeAdapter("third", 0x10DE, 0x1C82, Version(5, 6, 7, 8))};
+            },
+            {{"IDirect3D9::GetAdapterIdentifier", 2, E_FAIL, 0}},
+            3,
+            nullptr,
+            nullptr,
+            nullptr,
+            {{0, "first", "1.2.3.4", 0x8086, 0x3E92}, {2, "third", "5.6.7.8", 0x10DE, 0x1C82}},
+            {}},
         // Every EnumAdapters answer but "not found" counts one adapter; a factory that fails for
         // every ordinal is counted up to a limit instead of for ever.
         AdapterCase{
@@ -251,11 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
             "Proc/D3D9Core/DeviceHolderD3D9.cpp",
             {},
             {}},
-        // A success code other than S_OK counts as a failure too.
+        // A success code other than S_OK counts as a failure too, with a real factory made.
         AdapterCase{
             "FactorySuccessCode",
             [](sim::Machine&) {},
-            {{"CreateDXGIFactory", 0, S_FALSE, 0}},
+            {{"CreateDXGIFactory", 0, S_FALSE, 0, true}},
             0,
             "Failed to created DXGI factory",
             "Tarsil::Proc::DeviceHolderD3D9::GetFactory(",

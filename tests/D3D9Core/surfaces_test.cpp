@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, SurfaceBatches,
     ::testing::Values(
         BatchCase{1918, 1080, true, nv12, 1, 1920, 1088}, BatchCase{720, 576, false, D3DFMT_X8R8G8B8, 4, 720, 576},
-        BatchCase{1, 17, true, D3DFMT_A8R8G8B8, 2, 16, 32}, BatchCase{1920, 1088, false, nv12, 3, 1920, 1088}));
+        BatchCase{1, 17, true, D3DFMT_A8R8G8B8, 2, 16, 32}, BatchCase{1920, 1088, false, nv12, 3, 1920, 1088},
+        // The most that one call makes (257 is refused, see SurfaceBatchErrors).
+        BatchCase{16, 16, true, nv12, 256, 16, 16}));
 
 struct BatchError {
     const char* name;

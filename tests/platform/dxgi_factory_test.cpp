@@ -198,6 +198,22 @@ TEST_F(DxgiFactoryTest, AdapterKeepsItsFactoryAlive)
     EXPECT_EQ(sim::Live(sim::Object::DxgiFactory), 0);
 }
 
+// An injected success code leaves the factory unset, unless the fault asks for the call's result
+// too: then the factory is made and the code answered with it.
+TEST_F(DxgiFactoryTest, InjectedSuccessCodeGivesAFactoryOnlyWithResult)
+{
+    void* object = reinterpret_cast<void*>(1);
+    sim::InjectFault({"CreateDXGIFactory", 1, S_FALSE, 0});
+    EXPECT_EQ(CreateDXGIFactory(IID_IDXGIFactory, &object), S_FALSE);
+    EXPECT_EQ(object, nullptr);
+
+    sim::InjectFault({"CreateDXGIFactory", 1, S_FALSE, 0, true});
+    CComPtr<IDXGIFactory> answered;
+    EXPECT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&answered)), S_FALSE);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(sim::Live(sim::Object::DxgiFactory), 1);
+}
+
 TEST_F(DxgiFactoryTest, InjectedFailuresReachTheCaller)
 {
     sim::InjectFault({"CreateDXGIFactory", 1, E_OUTOFMEMORY, 0});

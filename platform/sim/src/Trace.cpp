@@ -249,7 +249,7 @@ void Record(const char* operation, const char* arguments, size_t length)
 Injected CheckFaults(const char* operation)
 {
     CountCall();
-    Injected result{false, S_OK, 0};
+    Injected result{false, S_OK, 0, false};
     if (armedCount.load(std::memory_order_acquire) == 0)
         return result;
 
@@ -260,7 +260,7 @@ Injected CheckFaults(const char* operation)
         ++armed.calls;
         bool fires = armed.fault.nth == 0 || armed.calls == armed.fault.nth;
         if (fires && !result.fail)
-            result = Injected{true, armed.fault.hr, armed.fault.lastError};
+            result = Injected{true, armed.fault.hr, armed.fault.lastError, armed.fault.withResult};
     }
     // A fault for the nth call is spent once that call has been seen.
     faults.erase(

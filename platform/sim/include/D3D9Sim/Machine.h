@@ -94,6 +94,10 @@ struct Fault {
     unsigned nth = 1;     // fail the nth call made after injection (1 = the next); 0 = every call
     HRESULT hr = E_FAIL;  // what an HRESULT operation returns instead
     DWORD lastError = 0;  // for operations that fail with null / FALSE: the last error they set
+    // A success code in `hr` is answered after the call has done its work, its results set (as a
+    // runtime answering S_FALSE with an object); otherwise the call does nothing. CreateDXGIFactory
+    // honours it.
+    bool withResult = false;
 };
 D3D9SIM_API void InjectFault(const Fault& fault);
 D3D9SIM_API void ClearFaults();
@@ -135,6 +139,7 @@ struct Injected {
     bool fail;
     HRESULT hr;
     DWORD lastError;
+    bool withResult;
 };
 // Records the call in the trace (arguments formatted printf-style into a fixed buffer; nothing is
 // allocated) and returns the injected failure for this call, if any.
