@@ -13,7 +13,7 @@
 #include <functional>
 #include <sstream>
 
-using devtest::Form;
+using testsupport::errors::Form;
 using Tarsil::Proc::D3D9AdapterDescription;
 
 namespace {
@@ -72,15 +72,15 @@ void RunCase(const AdapterCase& c)
     c.configure(machine);
     sim::SetMachine(machine);
 
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     for (int round = 1; round <= 2; ++round) {
         sim::ClearFaults();
-        devtest::InjectFaults(c.faults);
+        testsupport::sim::InjectFaults(c.faults);
         unsigned int count = 0;
-        const auto caught = devtest::Capture([&] { count = Tarsil::Proc::GetD3D9AdaptersCount(); });
+        const auto caught = testsupport::errors::Capture([&] { count = Tarsil::Proc::GetD3D9AdaptersCount(); });
         if (c.countError) {
             if (caught.form != Form::Exception || caught.message != c.countError)
-                failures << "round " << round << ": count raised " << devtest::FormName(caught.form) << " \""
+                failures << "round " << round << ": count raised " << testsupport::errors::FormName(caught.form) << " \""
                          << caught.message << "\", expected Exception \"" << c.countError << "\"\n";
             if (caught.function.find(c.errorFunction) == std::string::npos || caught.file != c.errorFile)
                 failures << "round " << round << ": raised at " << caught.function << " in " << caught.file << "\n";
@@ -121,7 +121,7 @@ void RunCase(const AdapterCase& c)
 
     // The registry's mutex is free again.
     sim::ClearFaults();
-    const auto opened = devtest::Capture([] { Tarsil::Proc::OpenDeviceD3D9(0); });
+    const auto opened = testsupport::errors::Capture([] { Tarsil::Proc::OpenDeviceD3D9(0); });
     if (opened.form != Form::None)
         failures << "OpenDeviceD3D9 afterwards failed: " << opened.what << "\n";
 
@@ -139,7 +139,7 @@ const Record defaultRecord{0, "NVIDIA GeForce GTX 1050 Ti (simulated)", "31.0.15
 const LoaderLine noDll{google::GLOG_WARNING, "Failed to load dxgi.dll"};
 const LoaderLine noExport{google::GLOG_ERROR, "Failed to get CreateDXGIFactory method"};
 
-class AdapterEnumeration : public SimTest, public ::testing::WithParamInterface<AdapterCase> {};
+class AdapterEnumeration : public testsupport::sim::SimTest, public ::testing::WithParamInterface<AdapterCase> {};
 
 TEST_P(AdapterEnumeration, CountsAndDescribes)
 {
@@ -290,6 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
             "Proc/D3D9Core/DeviceHolderD3D9.cpp",
             {},
             {}}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <thread>
 
-using devtest::Form;
+using testsupport::errors::Form;
 using Tarsil::PixFmt;
 using Tarsil::Proc::OpenDeviceD3D9;
 using ::testing::HasSubstr;
@@ -34,16 +34,16 @@ void PrintTo(const CreateFailure& failure, std::ostream* os)
     *os << failure.name;
 }
 
-class DeviceCreateFailure : public SimTest, public ::testing::WithParamInterface<CreateFailure> {};
+class DeviceCreateFailure : public testsupport::sim::SimTest, public ::testing::WithParamInterface<CreateFailure> {};
 
 TEST_P(DeviceCreateFailure, RaisesItsErrorAndLeavesNothingBehind)
 {
     const CreateFailure& failure = GetParam();
-    devtest::InjectFaults(failure.faults);
+    testsupport::sim::InjectFaults(failure.faults);
 
-    const auto caught = devtest::Capture([] { OpenDeviceD3D9(0); });
+    const auto caught = testsupport::errors::Capture([] { OpenDeviceD3D9(0); });
 
-    EXPECT_EQ(devtest::FormName(caught.form), devtest::FormName(failure.form)) << caught.what;
+    EXPECT_EQ(testsupport::errors::FormName(caught.form), testsupport::errors::FormName(failure.form)) << caught.what;
     EXPECT_EQ(caught.message, failure.message);
     if (failure.form == Form::LogicError) {
         EXPECT_TRUE(caught.hasLineFeed) << "the call stack follows a line feed";
@@ -51,7 +51,7 @@ TEST_P(DeviceCreateFailure, RaisesItsErrorAndLeavesNothingBehind)
     EXPECT_THAT(caught.function, HasSubstr("Tarsil::Proc::DeviceD3D9::Create("));
     EXPECT_EQ(caught.file, "Proc/D3D9Core/DeviceD3D9.cpp");
     EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();
-    EXPECT_EQ(devtest::CountCalls("IDirect3DDeviceManager9::CloseDeviceHandle"), failure.handleOpened ? 1u : 0u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDeviceManager9::CloseDeviceHandle"), failure.handleOpened ? 1u : 0u);
 
     // No entry was left: the next open creates a device from the start.
     sim::ClearFaults();
@@ -59,7 +59,7 @@ TEST_P(DeviceCreateFailure, RaisesItsErrorAndLeavesNothingBehind)
     auto device = OpenDeviceD3D9(0);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->GetRefCount(), 1u);
-    EXPECT_EQ(devtest::CountCalls("IDirect3D9::CreateDevice"), 1u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3D9::CreateDevice"), 1u);
 }
 
 const HRESULT invalidCall = D3DERR_INVALIDCALL;
@@ -137,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
             Form::LogicError,
             "IDirect3D9Ex::GetAdapterIdentifier failed with code -2005530516",
             true}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
-class DeviceCreate : public SimTest {};
+class DeviceCreate : public testsupport::sim::SimTest {};
 
 TEST_F(DeviceCreate, AdapterBeyondTheMachineFailsInCreateDevice)
 {
-    const auto caught = devtest::Capture([] { OpenDeviceD3D9(3); });
+    const auto caught = testsupport::errors::Capture([] { OpenDeviceD3D9(3); });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(caught.message, "IDirect3D9Ex::CreateDeviceEx failed with code -2005530516");
     EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();
@@ -154,7 +154,7 @@ TEST_F(DeviceCreate, FailedResetDoesNotFailCreation)
     sim::InjectFault({"IDirect3DDevice9::Reset", 1, D3DERR_INVALIDCALL, 0});
     auto device = OpenDeviceD3D9(0);
     ASSERT_TRUE(device);
-    EXPECT_EQ(devtest::CountCalls("IDirect3DDevice9::Reset"), 1u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::Reset"), 1u);
 }
 
 TEST_F(DeviceCreate, CallsTheStepsInOrderWithTheVideoFlags)
@@ -178,7 +178,7 @@ TEST_F(DeviceCreate, CallsTheStepsInOrderWithTheVideoFlags)
             seen.push_back(call.operation);
     EXPECT_EQ(seen, steps);
 
-    const auto create = devtest::CallsOf("IDirect3D9::CreateDevice");
+    const auto create = testsupport::sim::CallsOf("IDirect3D9::CreateDevice");
     ASSERT_EQ(create.size(), 1u);
     // Behaviour flags 0x56 = 86: FPU_PRESERVE | MULTITHREADED | PUREDEVICE | HARDWARE_VERTEXPROCESSING.
     EXPECT_THAT(create[0].arguments, HasSubstr("adapter=0 type=1 "));
@@ -223,7 +223,7 @@ TEST_F(DeviceCreate, ReleasedOnAnotherThreadIsTornDownCompletely)
     EXPECT_GT(sim::LiveTotal(), 0);
     std::thread([moved = std::move(device)]() mutable { moved.reset(); }).join();
     EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();
-    EXPECT_EQ(devtest::CountCalls("IDirect3DDeviceManager9::CloseDeviceHandle"), 1u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDeviceManager9::CloseDeviceHandle"), 1u);
 }
 
 // The format test: what the adapter converts to X8R8G8B8 decides what the device reports.
@@ -238,7 +238,7 @@ void PrintTo(const FormatCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DeviceFormats : public SimTest, public ::testing::WithParamInterface<FormatCase> {};
+class DeviceFormats : public testsupport::sim::SimTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(DeviceFormats, ReportsWhatTheAdapterConverts)
 {
@@ -248,7 +248,7 @@ TEST_P(DeviceFormats, ReportsWhatTheAdapterConverts)
 
     const auto& expected = GetParam().reported;
     if (expected.empty()) {
-        const auto caught = devtest::Capture([] { OpenDeviceD3D9(0); });
+        const auto caught = testsupport::errors::Capture([] { OpenDeviceD3D9(0); });
         EXPECT_EQ(caught.form, Form::Exception);
         EXPECT_EQ(caught.message, "No supported pixel formats were found");
         EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();
@@ -265,7 +265,7 @@ TEST_P(DeviceFormats, ReportsWhatTheAdapterConverts)
         EXPECT_EQ(device->GetSupportedPixFmts(), bridged.empty() ? expected : bridged);
     }
     // NV12 is tested first, then BGRA (A8R8G8B8), each against X8R8G8B8.
-    const auto checks = devtest::CallsOf("IDirect3D9::CheckDeviceFormatConversion");
+    const auto checks = testsupport::sim::CallsOf("IDirect3D9::CheckDeviceFormatConversion");
     ASSERT_EQ(checks.size(), 2u);
     EXPECT_THAT(checks[0].arguments, HasSubstr("type=1 source=842094158 target=22"));
     EXPECT_THAT(checks[1].arguments, HasSubstr("type=1 source=21 target=22"));
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Both", {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat), 21, 22}, {PixFmt::NV12, PixFmt::BGRA}},
         FormatCase{"Nv12Only", {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat)}, {PixFmt::NV12}},
         FormatCase{"BgraOnly", {21, 22}, {PixFmt::BGRA}}, FormatCase{"Neither", {22}, {}}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 // Which runtime the device gets: the extended one when it works, the plain one otherwise.
 struct RuntimeCase {
@@ -299,7 +299,7 @@ void PrintTo(const RuntimeCase& c, std::ostream* os)
 const std::string tryExtended = "try load D3D9 WDDM version(Direct3DCreate9Ex)";
 const std::string tryPlain = "try load D3D9 no WDDM version(Direct3DCreate9)";
 
-class RuntimeLoading : public SimTest, public ::testing::WithParamInterface<RuntimeCase> {};
+class RuntimeLoading : public testsupport::sim::SimTest, public ::testing::WithParamInterface<RuntimeCase> {};
 
 TEST_P(RuntimeLoading, PrefersTheExtendedRuntime)
 {
@@ -312,9 +312,9 @@ TEST_P(RuntimeLoading, PrefersTheExtendedRuntime)
     if (c.plainFails)
         sim::InjectFault({"Direct3DCreate9", 1, E_FAIL, 0});
 
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     boost::intrusive_ptr<Tarsil::Proc::DeviceD3D9> device;
-    const auto caught = devtest::Capture([&] { device = OpenDeviceD3D9(0); });
+    const auto caught = testsupport::errors::Capture([&] { device = OpenDeviceD3D9(0); });
 
     std::vector<std::string> logged;
     for (auto& line : log.Lines()) {
@@ -325,7 +325,7 @@ TEST_P(RuntimeLoading, PrefersTheExtendedRuntime)
         }
     }
     EXPECT_EQ(logged, c.logged);
-    EXPECT_EQ(devtest::CountCalls("Direct3DCreate9"), c.logged.size() == 2 ? 1u : 0u);
+    EXPECT_EQ(testsupport::sim::CountCalls("Direct3DCreate9"), c.logged.size() == 2 ? 1u : 0u);
     if (c.created) {
         ASSERT_TRUE(device) << caught.what;
         EXPECT_EQ(device->IsWddm(), c.wddm);
@@ -346,6 +346,6 @@ INSTANTIATE_TEST_SUITE_P(
         RuntimeCase{"ExtendedFails", true, true, false, false, true, false, {tryExtended, tryPlain}},
         RuntimeCase{"NoLibrary", false, true, true, false, true, false, {tryExtended, tryPlain}},
         RuntimeCase{"Neither", true, true, false, true, false, false, {tryExtended, tryPlain}}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 }  // namespace

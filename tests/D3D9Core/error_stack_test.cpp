@@ -17,7 +17,7 @@
 
 namespace {
 
-class RaisedErrorStack : public SimTest {};
+class RaisedErrorStack : public testsupport::sim::SimTest {};
 
 // The stack text of either form.
 std::string StackOf(const std::exception& error)

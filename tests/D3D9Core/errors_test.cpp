@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using devtest::Form;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -53,7 +53,7 @@ struct Site {
     const char* file;
 };
 
-class ErrorForms : public SimTest {};
+class ErrorForms : public testsupport::sim::SimTest {};
 
 TEST_F(ErrorForms, RecordTheRaisingStatement)
 {
@@ -83,8 +83,8 @@ TEST_F(ErrorForms, RecordTheRaisingStatement)
     };
     for (const Site& site : sites) {
         SCOPED_TRACE(site.name);
-        const auto caught = devtest::Capture(site.raise);
-        EXPECT_EQ(caught.form, site.form) << devtest::FormName(caught.form);
+        const auto caught = testsupport::errors::Capture(site.raise);
+        EXPECT_EQ(caught.form, site.form) << testsupport::errors::FormName(caught.form);
         EXPECT_EQ(caught.message, site.message);
         EXPECT_NE(caught.function.find(site.function), std::string::npos) << caught.function;
         EXPECT_EQ(caught.file, site.file);
@@ -205,11 +205,11 @@ TEST(MessageComposition, WritesEveryTypeInDecimal)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(devtest::Capture(c.raise).message, c.text);
+        EXPECT_EQ(testsupport::errors::Capture(c.raise).message, c.text);
     }
 }
 
-class LastError : public SimTest {};
+class LastError : public testsupport::sim::SimTest {};
 
 TEST_F(LastError, IsTheSystemTextOrUnknownError)
 {
@@ -228,7 +228,7 @@ TEST_F(LastError, IsTheSystemTextOrUnknownError)
         sim::ClearTrace();
         SetLastError(c.code);
         EXPECT_EQ(Tarsil::Proc::LastErrorText(), c.text);
-        const auto calls = devtest::CallsOf("FormatMessageA");
+        const auto calls = testsupport::sim::CallsOf("FormatMessageA");
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_NE(calls[0].arguments.find("flags=0x1300"), std::string::npos) << calls[0].arguments;
         EXPECT_NE(calls[0].arguments.find("lang=0x400"), std::string::npos) << calls[0].arguments;

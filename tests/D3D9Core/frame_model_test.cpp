@@ -10,8 +10,8 @@
 #include <climits>
 #include <functional>
 
-using namespace frametest;
-using devtest::Form;
+using namespace testsupport::sim;
+using testsupport::errors::Form;
 using Tarsil::CloneMode;
 
 namespace {
@@ -101,7 +101,7 @@ TEST_F(FrameModel, FrameKeepsItsDeviceAndSurfaceUntilItsLastHandleGoes)
 TEST_F(FrameModel, NullSurfaceIsRefusedWithoutTakingTheDevice)
 {
     const unsigned deviceRefs = device->GetRefCount();
-    const auto caught = devtest::Capture([&] {
+    const auto caught = testsupport::errors::Capture([&] {
         device->CreateDataVideoD3D9(PixFmt::BGRA, FrameInfo{64, 48, 1, 1}, CComPtr<IDirect3DSurface9>());
     });
     EXPECT_EQ(caught.form, Form::LogicError);
@@ -126,7 +126,7 @@ TEST_F(FrameModel, UnofferedOperationsAreRefusedWithTheirNames)
     frame->SetTimeStamp(7);
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto caught = devtest::Capture([&] { c.call(*frame); });
+        const auto caught = testsupport::errors::Capture([&] { c.call(*frame); });
         EXPECT_EQ(caught.form, Form::LogicError);
         EXPECT_EQ(
             caught.message,
@@ -159,7 +159,7 @@ TEST_P(Clones, ShareThePixelsAndCopyTimeAndGeometry)
     source->SetDuration(3);
     source->SetPixelAspect(4, 2);
 
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     auto clone = Video(source).Clone(c.mode);
     ASSERT_TRUE(clone);
     DataVideoD3D9& copy = Frame(clone);
@@ -195,7 +195,7 @@ TEST_P(Clones, ShareThePixelsAndCopyTimeAndGeometry)
 
     // Only a writable clone hands out a writable plane under a read-only lock.
     copy.Lock(D3DLOCK_READONLY);
-    const auto writable = devtest::Capture([&] { clone->GetPlane(0); });
+    const auto writable = testsupport::errors::Capture([&] { clone->GetPlane(0); });
     copy.Unlock();
     if (c.writable) {
         EXPECT_EQ(writable.form, Form::None) << writable.message;
@@ -212,17 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
         CloneCase{"Shallow", CloneMode::Shallow, false, 0},
         CloneCase{"ShallowWritable", CloneMode::ShallowWritable, true, 0}, CloneCase{"Deep", CloneMode::Deep, false, 1},
         CloneCase{"Unknown", static_cast<CloneMode>(9), false, 0}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 TEST_F(FrameModel, DeepCloneWarnsOncePerCallAtWarning)
 {
     auto source = Make(PixFmt::NV12, 64, 48);
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     auto first = Video(source).Clone(CloneMode::Deep);
     auto second = Video(source).Clone(CloneMode::Deep);
     const auto lines = log.Find(kDeepWarning);
     ASSERT_EQ(lines.size(), 2u);
-    for (const LogLine& line : lines) {
+    for (const testsupport::errors::LogLine& line : lines) {
         EXPECT_EQ(line.severity, google::GLOG_WARNING);
         EXPECT_EQ(line.file, "DataVideoD3D9.cpp");
     }
@@ -236,10 +236,10 @@ TEST_F(FrameModel, CloneOfALockedFrameStartsUnlockedOnTheLockedSurface)
     auto clone = Video(source).Clone(CloneMode::Shallow);
     DataVideoD3D9& copy = Frame(clone);
 
-    const auto frame = devtest::Capture([&] { clone->GetFrame(); });
+    const auto frame = testsupport::errors::Capture([&] { clone->GetFrame(); });
     EXPECT_EQ(frame.message, "Can't get AVFrame. DataVideoD3D9 isn't locked");
     // The surface's one lock is the source's.
-    const auto lock = devtest::Capture([&] { copy.Lock(0); });
+    const auto lock = testsupport::errors::Capture([&] { copy.Lock(0); });
     EXPECT_EQ(lock.message, "Can't lock d3d surface");
     EXPECT_NE(Video(source).GetFrame().data[0], nullptr);
     source->Unlock();

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-using namespace frametest;
+using namespace testsupport::sim;
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <functional>
 
-using namespace frametest;
-using devtest::Form;
+using namespace testsupport::sim;
+using testsupport::errors::Form;
 using ::testing::HasSubstr;
 
 namespace {
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         AvFrameCase{"NV12", PixFmt::NV12, 1920, 1080, 1920, 1088, 1920, true},
         AvFrameCase{"NV12_odd", PixFmt::NV12, 1917, 1079, 1920, 1088, 1920, true},
         AvFrameCase{"BGR0", PixFmt::BGR0, 100, 50, 112, 64, 112 * 4, false}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 TEST_F(Lock, ChangesToTheAvFrameLastUntilUnlockAndAspectReachesTheNextLock)
 {
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaneCase{"NV12_odd_luma", PixFmt::NV12, 1917, 1079, 0, 1917, 1079},
         PlaneCase{"NV12_odd_chroma", PixFmt::NV12, 1917, 1079, 1, 1918, 540},
         PlaneCase{"BGRA", PixFmt::BGRA, 100, 50, 0, 400, 50}, PlaneCase{"BGR0", PixFmt::BGR0, 100, 50, 0, 400, 50}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 struct PlaneErrorCase {
     const char* name;
@@ -193,13 +193,13 @@ TEST_F(Lock, PlaneErrorsComeInTheOrderLockIndexReadOnly)
         auto frame = Make(c.format, 64, 48);
         if (c.lockFlags >= 0)
             frame->Lock(static_cast<unsigned>(c.lockFlags));
-        const auto caught = devtest::Capture([&] {
+        const auto caught = testsupport::errors::Capture([&] {
             if (c.writableView)
                 Video(frame).GetPlane(c.plane);
             else
                 Video(frame).GetPlaneConst(c.plane);
         });
-        EXPECT_EQ(caught.form, c.form) << devtest::FormName(caught.form) << ": " << caught.message;
+        EXPECT_EQ(caught.form, c.form) << testsupport::errors::FormName(caught.form) << ": " << caught.message;
         EXPECT_EQ(caught.message, c.message);
         if (c.form != Form::None) {
             EXPECT_EQ(caught.file, "Proc/D3D9Core/DataVideoD3D9.cpp");
@@ -222,7 +222,7 @@ TEST_F(Lock, SecondLockFailsAndTheFirstStillServes)
     frame->Lock(D3DLOCK_READONLY);
     const AVFrame before = Video(frame).GetFrame();
 
-    const auto caught = devtest::Capture([&] { frame->Lock(0); });
+    const auto caught = testsupport::errors::Capture([&] { frame->Lock(0); });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(caught.message, "Can't lock d3d surface");
     EXPECT_TRUE(caught.hasLineFeed);
@@ -233,7 +233,7 @@ TEST_F(Lock, SecondLockFailsAndTheFirstStillServes)
     EXPECT_EQ(after.linesize[0], before.linesize[0]);
     EXPECT_NE(Video(frame).GetPlaneConst(1).data(), nullptr);
     // The flags are still those of the first lock.
-    EXPECT_EQ(devtest::Capture([&] { Video(frame).GetPlane(0); }).message, "Can't get Plane, memory is read only");
+    EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetPlane(0); }).message, "Can't get Plane, memory is read only");
     frame->Unlock();
     EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
 }
@@ -242,9 +242,9 @@ TEST_F(Lock, RefusedLockRectLeavesTheFrameUnlocked)
 {
     auto frame = Make(PixFmt::BGRA, 64, 48);
     sim::InjectFault(sim::Fault{"IDirect3DSurface9::LockRect", 1, D3DERR_WASSTILLDRAWING, 0});
-    EXPECT_EQ(devtest::Capture([&] { frame->Lock(0); }).message, "Can't lock d3d surface");
+    EXPECT_EQ(testsupport::errors::Capture([&] { frame->Lock(0); }).message, "Can't lock d3d surface");
     EXPECT_EQ(
-        devtest::Capture([&] { Video(frame).GetFrame(); }).message, "Can't get AVFrame. DataVideoD3D9 isn't locked");
+        testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).message, "Can't get AVFrame. DataVideoD3D9 isn't locked");
     // Nothing to undo: the next lock works.
     frame->Lock(0);
     EXPECT_NE(Video(frame).GetPlane(0).data(), nullptr);
@@ -263,11 +263,11 @@ TEST_F(Lock, SuccessWithoutAnAddressLeavesAClonesLockInPlace)
         Frame(clone).Lock(0);
         sim::ClearTrace();
         sim::InjectFault(sim::Fault{"IDirect3DSurface9::LockRect", 1, answer, 0});
-        EXPECT_EQ(devtest::Capture([&] { frame->Lock(0); }).message, "Can't lock d3d surface");
+        EXPECT_EQ(testsupport::errors::Capture([&] { frame->Lock(0); }).message, "Can't lock d3d surface");
         EXPECT_EQ(Count("IDirect3DSurface9::UnlockRect"), 0u);
         EXPECT_FALSE(SurfaceIsFree(frame->GetSurface()));
         EXPECT_NE(clone->GetFrame().data[0], nullptr);
-        EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
+        EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
         Frame(clone).Unlock();
         EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
     }
@@ -295,7 +295,7 @@ TEST_F(Lock, AfterUnlockEverythingThatNeedsTheLockFails)
     frame->Unlock();
     for (const NeedsLockCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto caught = devtest::Capture([&] { c.call(*frame); });
+        const auto caught = testsupport::errors::Capture([&] { c.call(*frame); });
         EXPECT_EQ(caught.form, Form::LogicError);
         EXPECT_EQ(caught.message, c.message);
     }
@@ -324,7 +324,7 @@ TEST_F(Lock, AutoLockUnlocksOnScopeExitAndOnException)
     } catch (const Tarsil::Exception&) {
     }
     EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
-    EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
+    EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
 }
 
 TEST_F(Lock, AutoLockThatCannotLockLeavesTheHoldersLockAlone)
@@ -332,7 +332,7 @@ TEST_F(Lock, AutoLockThatCannotLockLeavesTheHoldersLockAlone)
     auto frame = Make(PixFmt::BGRA, 64, 48);
     auto clone = Video(frame).Clone(Tarsil::CloneMode::Shallow);
     frame->Lock(0);
-    const auto caught = devtest::Capture([&] { DataVideoD3D9::AutoLock lock(Frame(clone), 0); });
+    const auto caught = testsupport::errors::Capture([&] { DataVideoD3D9::AutoLock lock(Frame(clone), 0); });
     EXPECT_EQ(caught.message, "Can't lock d3d surface");
     EXPECT_EQ(Count("IDirect3DSurface9::UnlockRect"), 0u);
     EXPECT_NE(Video(frame).GetFrame().data[0], nullptr);
@@ -357,7 +357,7 @@ TEST_F(Lock, BothThirtyTwoBitFormatsWithoutANameLockAsOnePlane)
         EXPECT_EQ(Video(frame).GetPlaneConst(0).data(), av.data[0]);
         EXPECT_EQ(Video(frame).GetPlaneConst(0).rowBytes(), 400u);
         EXPECT_EQ(Video(frame).GetPlaneConst(0).rows(), 50u);
-        EXPECT_EQ(devtest::Capture([&] { Video(frame).GetPlane(1); }).form, Form::Exception);
+        EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetPlane(1); }).form, Form::Exception);
     }
 }
 
@@ -385,15 +385,15 @@ TEST_F(Lock, FormatWithoutAKnownLayoutIsMadeAndRefusedByLock)
             raw->UnlockRect();
 
             FramePtr frame;
-            const auto made = devtest::Capture([&] {
+            const auto made = testsupport::errors::Capture([&] {
                 frame =
                     device->CreateDataVideoD3D9(static_cast<PixFmt>(value), FrameInfo{32, 16, 1, 1}, std::move(own));
             });
             ASSERT_EQ(made.form, Form::None) << made.what;
-            const auto locked = devtest::Capture([&] { frame->Lock(0); });
+            const auto locked = testsupport::errors::Capture([&] { frame->Lock(0); });
             EXPECT_EQ(locked.form, Form::LogicError);
             EXPECT_EQ(locked.message, "Unsuported pixel format");
-            EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
+            EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
             EXPECT_TRUE(SurfaceIsFree(raw));
             ASSERT_EQ(raw->LockRect(&mapped, nullptr, D3DLOCK_READONLY), S_OK);
             const auto* bits = static_cast<const unsigned char*>(mapped.pBits);
@@ -419,7 +419,7 @@ TEST_F(Lock, UnlockWithoutALockKeepsAClonesLock)
     EXPECT_EQ(Count("IDirect3DSurface9::UnlockRect"), 0u);
     EXPECT_FALSE(SurfaceIsFree(frame->GetSurface()));
     EXPECT_NE(clone->GetPlane(1).data(), nullptr);
-    EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
+    EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError);
 
     Frame(clone).Unlock();
     EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
@@ -464,7 +464,7 @@ TEST_F(PicturePad, PaintsUnderADiscardLockOfItsOwnAndUnlocks)
     const unsigned char colour[4] = {0x01, 0x02, 0x03, 0x04};
     Video(frame).PicturePad(2, 1, 0, 0, colour);
 
-    const auto locks = devtest::CallsOf("IDirect3DSurface9::LockRect");
+    const auto locks = testsupport::sim::CallsOf("IDirect3DSurface9::LockRect");
     ASSERT_EQ(locks.size(), 1u);
     EXPECT_THAT(locks[0].arguments, HasSubstr("flags=8192"));
     EXPECT_EQ(Count("IDirect3DSurface9::UnlockRect"), 1u);
@@ -488,7 +488,7 @@ TEST_F(PicturePad, FailingOperationLeavesTheFrameUnlocked)
         EXPECT_THROW(fail(), std::exception);
         EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
         EXPECT_EQ(
-            devtest::Capture([&] { Video(frame).GetFrame(); }).message,
+            testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).message,
             "Can't get AVFrame. DataVideoD3D9 isn't locked");
         EXPECT_EQ(frame->GetRefCount(), 1u);
     }
@@ -500,7 +500,7 @@ TEST_F(PicturePad, SurfaceLockedByACloneIsRefusedAndTheClonesLockStays)
     auto clone = Video(frame).Clone(Tarsil::CloneMode::Shallow);
     Frame(clone).Lock(0);
     const unsigned char colour[4] = {0, 0, 0, 0};
-    EXPECT_EQ(devtest::Capture([&] { Video(frame).PicturePad(1, 1, 1, 1, colour); }).message, "Can't lock d3d surface");
+    EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).PicturePad(1, 1, 1, 1, colour); }).message, "Can't lock d3d surface");
     EXPECT_NE(clone->GetFrame().data[0], nullptr);
     EXPECT_FALSE(SurfaceIsFree(frame->GetSurface()));
     Frame(clone).Unlock();

@@ -20,11 +20,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Registry : public SimTest {
+class Registry : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
+        testsupport::sim::SimTest::SetUp();
         sim::Machine machine = sim::BuiltinMachine();
         machine.adapters.push_back(sim::Adapter{});
         machine.adapters[1].description = "second adapter";
@@ -43,7 +43,7 @@ TEST_F(Registry, SameAdapterGivesTheSameDeviceWithOneMoreReference)
     EXPECT_EQ(first->GetRefCount(), 3u);
     second.reset();
     EXPECT_EQ(first->GetRefCount(), 2u);
-    EXPECT_EQ(devtest::CountCalls("IDirect3D9::CreateDevice"), 1u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3D9::CreateDevice"), 1u);
 }
 
 TEST_F(Registry, TwoAdaptersGiveTwoDevices)
@@ -59,7 +59,7 @@ TEST_F(Registry, TwoAdaptersGiveTwoDevices)
     DevicePtr oneAgain = OpenDeviceD3D9(1);
     EXPECT_EQ(oneAgain.get(), one.get());
     EXPECT_EQ(one->GetRefCount(), 2u);
-    EXPECT_EQ(devtest::CountCalls("IDirect3D9::CreateDevice"), 2u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3D9::CreateDevice"), 2u);
 }
 
 TEST_F(Registry, AfterTheLastReleaseTheNextOpenCreatesANewDevice)
@@ -70,7 +70,7 @@ TEST_F(Registry, AfterTheLastReleaseTheNextOpenCreatesANewDevice)
 
     device = OpenDeviceD3D9(0);
     EXPECT_EQ(device->GetRefCount(), 1u);
-    EXPECT_EQ(devtest::CountCalls("IDirect3D9::CreateDevice"), 2u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3D9::CreateDevice"), 2u);
 }
 
 // A failing creation leaves the registry as it was and the mutex free, whether it fails before
@@ -91,11 +91,11 @@ class RegistryFailure : public Registry, public ::testing::WithParamInterface<Fa
 TEST_P(RegistryFailure, LeavesTheRegistryAsItWas)
 {
     DevicePtr zero = OpenDeviceD3D9(0);
-    devtest::InjectFaults(GetParam().faults);
+    testsupport::sim::InjectFaults(GetParam().faults);
 
-    devtest::RunWithin(10s, [&] {
-        const auto caught = devtest::Capture([&] { OpenDeviceD3D9(GetParam().adapter); });
-        EXPECT_NE(caught.form, devtest::Form::None);
+    testsupport::sim::RunWithin(10s, [&] {
+        const auto caught = testsupport::errors::Capture([&] { OpenDeviceD3D9(GetParam().adapter); });
+        EXPECT_NE(caught.form, testsupport::errors::Form::None);
 
         sim::ClearFaults();
         DevicePtr zeroAgain = OpenDeviceD3D9(0);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCreation{"BeforeTheObject", 1, {{"IDirect3D9::CreateDevice", 1, E_FAIL, 0}}},
         FailingCreation{"AfterTheObject", 1, {{"IDirect3D9::CheckDeviceFormatConversion", 0, E_FAIL, 0}}},
         FailingCreation{"AtTheLastStep", 1, {{"IDirect3D9::GetAdapterIdentifier", 1, E_FAIL, 0}}}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 TEST_F(Registry, ReleaseOnAnotherThreadRemovesTheEntry)
 {
@@ -125,7 +125,7 @@ TEST_F(Registry, ReleaseOnAnotherThreadRemovesTheEntry)
 
     DevicePtr fresh = OpenDeviceD3D9(0);
     EXPECT_EQ(fresh->GetRefCount(), 1u);
-    EXPECT_EQ(devtest::CountCalls("IDirect3D9::CreateDevice"), 2u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3D9::CreateDevice"), 2u);
 }
 
 // Many threads open and release one adapter while its device keeps dying and being re-created
@@ -140,7 +140,7 @@ TEST_F(Registry, ConcurrentOpensNeverGetADyingDevice)
     std::atomic<long> faults{0};
     std::atomic<bool> stop{false};
     // Every creation logs its runtime loading once; the trace keeps only the latest calls.
-    LogCapture log;
+    testsupport::errors::LogCapture log;
 
     // Keeps a handle now and then, so the device sometimes survives a burst of releases, and
     // drops it on its own thread.

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <thread>
 
-using devtest::Form;
+using testsupport::errors::Form;
 using Tarsil::Proc::DeviceD3D9;
 using Tarsil::Proc::OpenDeviceD3D9;
 using namespace std::chrono_literals;
@@ -35,11 +35,11 @@ RECT Rect(LONG left, LONG top, LONG right, LONG bottom)
     return rc;
 }
 
-class SurfaceCopy : public SimTest {
+class SurfaceCopy : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
+        testsupport::sim::SimTest::SetUp();
         device = OpenDeviceD3D9(0);
         src = device->CreateRenderTargetSurface(64, 48, D3DFMT_A8R8G8B8);
         dst = device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8);
@@ -52,7 +52,7 @@ protected:
         src.Release();
         dst.Release();
         device.reset();
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     static void Fill(IDirect3DSurface9* surface, uint32_t value)
@@ -83,7 +83,7 @@ protected:
     static std::vector<std::string> SceneCalls()
     {
         std::vector<std::string> calls;
-        for (auto& operation : devtest::OperationsWithPrefix("IDirect3DDevice9::"))
+        for (auto& operation : testsupport::sim::OperationsWithPrefix("IDirect3DDevice9::"))
             if (operation == "IDirect3DDevice9::BeginScene" || operation == "IDirect3DDevice9::StretchRect" ||
                 operation == "IDirect3DDevice9::EndScene")
                 calls.push_back(operation);
@@ -117,7 +117,7 @@ TEST_F(SurfaceCopy, RectangleBeyondTheDestinationText)
     CComPtr<IDirect3DSurface9> target = device->CreateRenderTargetSurface(1920, 1080, D3DFMT_X8R8G8B8);
     sim::ClearTrace();
 
-    const auto caught = devtest::Capture([&] { device->SurfaceCopy(Rect(0, 0, 1920, 1088), decoded[0], target); });
+    const auto caught = testsupport::errors::Capture([&] { device->SurfaceCopy(Rect(0, 0, 1920, 1088), decoded[0], target); });
 
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(
@@ -158,7 +158,7 @@ TEST_P(SurfaceCopyFaults, RaiseTheirTextAndFreeTheMutex)
 {
     const CopyFault& c = GetParam();
     sim::InjectFault(c.fault);
-    const auto caught = devtest::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), src, dst); });
+    const auto caught = testsupport::errors::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), src, dst); });
 
     EXPECT_EQ(caught.form, Form::LogicError);
     if (c.wholeMessage)
@@ -169,8 +169,8 @@ TEST_P(SurfaceCopyFaults, RaiseTheirTextAndFreeTheMutex)
 
     // The mutex is free: a copy from another thread gets through (and works where the scene
     // could be closed).
-    devtest::RunWithin(10s, [&] {
-        const auto next = devtest::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), src, dst); });
+    testsupport::sim::RunWithin(10s, [&] {
+        const auto next = testsupport::errors::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), src, dst); });
         if (c.nextCopyWorks) {
             EXPECT_EQ(next.form, Form::None) << next.what;
         }
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             oneScene,
             false}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 TEST_F(SurfaceCopy, NullSurfacesAreRefusedBeforeAnyScene)
 {
@@ -215,7 +215,7 @@ TEST_F(SurfaceCopy, NullSurfacesAreRefusedBeforeAnyScene)
             {"Can't copy surfaces: the destination surface is null", std::addressof(src), std::addressof(none)},
             {"Can't copy surfaces: the source surface is null", std::addressof(none), std::addressof(none)}};
     for (const auto& [message, from, to] : cases) {
-        const auto caught = devtest::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), *from, *to); });
+        const auto caught = testsupport::errors::Capture([&] { device->SurfaceCopy(Rect(0, 0, 16, 16), *from, *to); });
         EXPECT_EQ(caught.form, Form::LogicError);
         EXPECT_EQ(caught.message, message);
     }

@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-using devtest::Form;
+using testsupport::errors::Form;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DeviceD3D9;
@@ -24,24 +24,24 @@ namespace {
 
 const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
-class Surfaces : public SimTest {
+class Surfaces : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
+        testsupport::sim::SimTest::SetUp();
         device = OpenDeviceD3D9(0);
         sim::ClearTrace();
     }
     void TearDown() override
     {
         device.reset();
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     // The arguments of the one DXVA2 CreateSurface call made since SetUp.
     static std::string CreateSurfaceArguments()
     {
-        const auto calls = devtest::CallsOf("IDirectXVideoDecoderService::CreateSurface");
+        const auto calls = testsupport::sim::CallsOf("IDirectXVideoDecoderService::CreateSurface");
         EXPECT_EQ(calls.size(), 1u);
         return calls.empty() ? std::string() : calls[0].arguments;
     }
@@ -123,16 +123,16 @@ class SurfaceBatchErrors : public Surfaces, public ::testing::WithParamInterface
 TEST_P(SurfaceBatchErrors, FailWithTheirTextAndKeepNothing)
 {
     const BatchError& c = GetParam();
-    devtest::InjectFaults(c.faults);
+    testsupport::sim::InjectFaults(c.faults);
 
     const auto caught =
-        devtest::Capture([&] { device->CreateSurfaces(c.width, c.height, c.target, c.format, c.count); });
+        testsupport::errors::Capture([&] { device->CreateSurfaces(c.width, c.height, c.target, c.format, c.count); });
 
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(caught.message, c.message);
     EXPECT_THAT(caught.function, ::testing::HasSubstr("Tarsil::Proc::DeviceD3D9::CreateSurfaces("));
     EXPECT_EQ(caught.file, "Proc/D3D9Core/DeviceD3D9.cpp");
-    EXPECT_EQ(devtest::CountCalls("IDirectXVideoDecoderService::CreateSurface"), c.reachesDxva2 ? 1u : 0u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirectXVideoDecoderService::CreateSurface"), c.reachesDxva2 ? 1u : 0u);
     EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
 }
 
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             "Can't create 257 surfaces: at most 256 surfaces are made at once",
             false}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 TEST_F(Surfaces, RenderTargetHasExactlyTheRequestedSize)
 {
@@ -220,13 +220,13 @@ TEST_F(Surfaces, RenderTargetHasExactlyTheRequestedSize)
     EXPECT_EQ(desc.Height, 1080u);
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
-    EXPECT_EQ(devtest::CountCalls("IDirect3DDevice9::CreateOffscreenPlainSurface"), 1u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::CreateOffscreenPlainSurface"), 1u);
 }
 
 TEST_F(Surfaces, RenderTargetFailureText)
 {
     sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, D3DERR_INVALIDCALL, 0});
-    const auto caught = devtest::Capture([&] { device->CreateRenderTargetSurface(1920, 1080, D3DFMT_A8R8G8B8); });
+    const auto caught = testsupport::errors::Capture([&] { device->CreateRenderTargetSurface(1920, 1080, D3DFMT_A8R8G8B8); });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(
         caught.message,
@@ -239,7 +239,7 @@ TEST_F(Surfaces, RenderTargetFailureText)
 TEST_F(Surfaces, RenderTargetAnsweredWithSuccessButNoSurfaceFails)
 {
     sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, S_OK, 0});
-    const auto caught = devtest::Capture([&] { device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8); });
+    const auto caught = testsupport::errors::Capture([&] { device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8); });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(caught.message, "Can't create offscreen plain surface: width = 64, height = 48, format = 22, hr = 0");
 }
@@ -256,7 +256,7 @@ TEST(PixFmt2d3dfmt, RefusesEveryOtherFormatByName)
 {
     for (const int value : {0, 2, 25, 27, 120}) {
         const auto format = static_cast<PixFmt>(value);
-        const auto caught = devtest::Capture([&] { DeviceD3D9::PixFmt2d3dfmt(format); });
+        const auto caught = testsupport::errors::Capture([&] { DeviceD3D9::PixFmt2d3dfmt(format); });
         EXPECT_EQ(caught.form, Form::LogicError) << value;
         EXPECT_EQ(
             caught.message,
@@ -299,14 +299,14 @@ TEST_F(Surfaces, CreateDataMakesTheFrameOfTheMappedFormat)
 
 TEST_F(Surfaces, CreateDataOfAnUnmappedFormatAllocatesNothing)
 {
-    const auto caught = devtest::Capture([&] {
+    const auto caught = testsupport::errors::Capture([&] {
         device->CreateData(static_cast<PixFmt>(120), FrameInfo{64, 48, 1, 1});
     });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(
         caught.message, "pixel format " + Tarsil::PixFmtDescription::Find(static_cast<PixFmt>(120))->GetName() +
                             " unsupported by d3d9");
-    EXPECT_EQ(devtest::CountCalls("IDirectXVideoDecoderService::CreateSurface"), 0u);
+    EXPECT_EQ(testsupport::sim::CountCalls("IDirectXVideoDecoderService::CreateSurface"), 0u);
     EXPECT_EQ(device->GetRefCount(), 1u);
 }
 
@@ -325,7 +325,7 @@ TEST_F(Surfaces, FrameTakesOverTheCallersSurface)
 
 TEST_F(Surfaces, FrameOnANullSurfaceIsRefused)
 {
-    const auto caught = devtest::Capture([&] {
+    const auto caught = testsupport::errors::Capture([&] {
         device->CreateDataVideoD3D9(PixFmt::BGRA, FrameInfo{64, 48, 1, 1}, CComPtr<IDirect3DSurface9>());
     });
     EXPECT_EQ(caught.form, Form::LogicError);

@@ -28,7 +28,7 @@ namespace {
 std::vector<std::string> LoadsOf(const std::string& file)
 {
     std::vector<std::string> loads;
-    for (const sim::Call& call : devtest::CallsOf("LoadLibraryExA"))
+    for (const sim::Call& call : testsupport::sim::CallsOf("LoadLibraryExA"))
         if (call.arguments.find(file) != std::string::npos)
             loads.push_back(call.arguments);
     return loads;
@@ -51,19 +51,19 @@ bool Mapped(const std::filesystem::path& folder)
 }
 
 // Planted d3d9.dll and dxgi.dll in a new current folder.
-class SystemLibrary : public SimTest {
+class SystemLibrary : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
-        planted = std::make_unique<PlantedFolder>(
+        testsupport::sim::SimTest::SetUp();
+        planted = std::make_unique<testsupport::loader::PlantedFolder>(
             PLANTED_LIBRARY, std::initializer_list<std::string>{"d3d9.dll", "dxgi.dll"});
         folder = planted->Path();
     }
     void TearDown() override
     {
         planted.reset();
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     static void SetLoaderTakesSearchFlags(bool takes)
@@ -73,7 +73,7 @@ protected:
         sim::SetMachine(machine);
     }
 
-    std::unique_ptr<PlantedFolder> planted;
+    std::unique_ptr<testsupport::loader::PlantedFolder> planted;
     std::filesystem::path folder;
 };
 
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // missing, and the plain runtime, linked directly, is used.
         Case{"LibraryMissing", true, ERROR_MOD_NOT_FOUND, false, false},
         Case{"AccessDenied", true, ERROR_ACCESS_DENIED, false, false}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 // The DXGI loader is built once per process, so it is tried in a child of its own.
 TEST_F(SystemLibrary, DxgiIsLoadedByTheFullPathWhereTheFlagIsRefused)

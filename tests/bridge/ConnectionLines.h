@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace bridgetest {
+namespace testsupport::ogl {
 
 const std::string trying = "Trying to open d3d9 connection";
 const std::string succeeded = "d3d9 connection opening succeded";
@@ -19,10 +19,10 @@ const std::string cannotOpen = "Can't open d3d9 device with OpenGL context(NV_DX
 const std::string created = "Connection d3d9 device with OpenGL context successfully created(NV_DX_interop)";
 
 // The bridge's lines, all of which must be INFO.
-inline std::vector<std::string> BridgeLines(const LogCapture& log)
+inline std::vector<std::string> BridgeLines(const testsupport::errors::LogCapture& log)
 {
     std::vector<std::string> texts;
-    for (const LogLine& line : log.Lines()) {
+    for (const testsupport::errors::LogLine& line : log.Lines()) {
         if (line.file != "ConnectD3D92OpenGL.cpp")
             continue;
         EXPECT_EQ(line.severity, google::GLOG_INFO) << line.text;
@@ -31,4 +31,4 @@ inline std::vector<std::string> BridgeLines(const LogCapture& log)
     return texts;
 }
 
-}  // namespace bridgetest
+}  // namespace testsupport::ogl

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-using namespace bridgetest;
-using devtest::Capture;
-using devtest::CountCalls;
-using devtest::Form;
+using namespace testsupport::ogl;
+using testsupport::errors::Capture;
+using testsupport::sim::CountCalls;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -164,7 +164,7 @@ TEST_F(Cache, SixtyFourSizesKeepAtMostEightSharedSurfaces)
     EXPECT_EQ(sim::Live(sim::Object::InteropObject), 8);
     EXPECT_EQ(sim::Live(sim::Object::Surface) - surfacesBefore, 8) << "surfaces besides the 8 cached ones";
     EXPECT_EQ(CountCalls("wglDXRegisterObjectNV"), 64u);
-    const auto unregistered = devtest::CallsOf("wglDXUnregisterObjectNV");
+    const auto unregistered = testsupport::sim::CallsOf("wglDXUnregisterObjectNV");
     EXPECT_EQ(unregistered.size(), 64u - 8u);
     for (const auto& call : unregistered)
         EXPECT_EQ(call.thread, glThread);
@@ -176,7 +176,7 @@ TEST_F(Cache, SixtyFourSizesKeepAtMostEightSharedSurfaces)
     bridge = nullptr;
     std::vector<std::string> teardown(8, "wglDXUnregisterObjectNV");
     teardown.push_back("wglDXCloseDeviceNV");
-    EXPECT_EQ(devtest::OperationsWithPrefix("wglDX"), teardown);
+    EXPECT_EQ(testsupport::sim::OperationsWithPrefix("wglDX"), teardown);
     for (const auto& call : sim::Trace()) {
         if (call.operation.compare(0, 5, "wglDX") == 0) {
             EXPECT_EQ(call.thread, glThread) << call.operation;
@@ -224,14 +224,14 @@ TEST_F(Cache, TheLeastRecentlyUsedSizeGoesFirst)
             TransferTo(D3DFMT_X8R8G8B8, width, 8);
 
         EXPECT_EQ(CountCalls("wglDXRegisterObjectNV"), step.makes ? 1u : 0u);
-        const auto locks = devtest::CallsOf("wglDXLockObjectsNV");
+        const auto locks = testsupport::sim::CallsOf("wglDXLockObjectsNV");
         ASSERT_EQ(locks.size(), 1u);
         const std::string object = Argument(locks[0], "objects=");
         if (step.makes)
             sizeOfObject[object] = step.size;
         EXPECT_EQ(sizeOfObject[object], step.size) << "the transfer used another size's entry";
 
-        const auto unregistered = devtest::CallsOf("wglDXUnregisterObjectNV");
+        const auto unregistered = testsupport::sim::CallsOf("wglDXUnregisterObjectNV");
         ASSERT_EQ(unregistered.size(), step.evicted ? 1u : 0u);
         if (step.evicted) {
             EXPECT_EQ(sizeOfObject[Argument(unregistered[0], "object=")], step.evicted);

@@ -19,7 +19,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-using namespace bridgetest;
+using namespace testsupport::ogl;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -129,7 +129,7 @@ TEST_P(Connection, LogsItsReasonAndTriesOnce)
     const std::vector<PixFmt> before = device->GetSupportedPixFmts();
     c.afterOpen();
 
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     ConnectD3D92OpenGL* const first = device->GetConnection();
     sim::ClearFaults();
     EXPECT_EQ(first != nullptr, c.connects);
@@ -152,7 +152,7 @@ TEST_P(Connection, LogsItsReasonAndTriesOnce)
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Connection, ::testing::ValuesIn(connectionCases), devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, Connection, ::testing::ValuesIn(connectionCases), testsupport::sim::ByName());
 
 TEST_F(BridgeTest, FormatsBeforeAndWithTheBridge)
 {
@@ -167,7 +167,7 @@ TEST_F(BridgeTest, FormatsBeforeAndWithTheBridge)
 TEST_F(BridgeTest, GetConnectionOnTheOpenGLThreadOpensDirectly)
 {
     device = Tarsil::Proc::OpenDeviceD3D9(0);
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     std::thread::id glThread;
     OnGL([&] {
         glThread = std::this_thread::get_id();
@@ -175,7 +175,7 @@ TEST_F(BridgeTest, GetConnectionOnTheOpenGLThreadOpensDirectly)
     });
     ASSERT_NE(bridge, nullptr);
     EXPECT_THAT(BridgeLines(log), ElementsAre(trying, succeeded, created));
-    const auto opens = devtest::CallsOf("wglDXOpenDeviceNV");
+    const auto opens = testsupport::sim::CallsOf("wglDXOpenDeviceNV");
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].thread, glThread);
 }
@@ -194,10 +194,10 @@ void InFreshProcess(
             bool ok = true;
             {
                 DevicePtr device = Tarsil::Proc::OpenDeviceD3D9(0);
-                LogCapture log;
+                testsupport::errors::LogCapture log;
                 ConnectD3D92OpenGL* bridge = device->GetConnection();
                 std::vector<std::string> got;
-                for (const LogLine& line : log.Lines())
+                for (const testsupport::errors::LogLine& line : log.Lines())
                     if (line.file == "ConnectD3D92OpenGL.cpp" && line.severity == google::GLOG_INFO)
                         got.push_back(line.text);
                 if (got != lines || (bridge != nullptr) != connects) {
@@ -282,7 +282,7 @@ protected:
     {
         EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
         EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
-        const auto operations = devtest::OperationsWithPrefix("wglDX");
+        const auto operations = testsupport::sim::OperationsWithPrefix("wglDX");
         EXPECT_THAT(operations, ElementsAre("wglDXUnregisterObjectNV", "wglDXCloseDeviceNV"));
         for (const auto& call : sim::Trace()) {
             if (call.operation.compare(0, 5, "wglDX") == 0) {
@@ -296,7 +296,7 @@ protected:
 
 TEST_F(Destroy, LastReleaseOnAnotherThreadClosesThroughATask)
 {
-    devtest::RunWithin(60s, [this] {
+    testsupport::sim::RunWithin(60s, [this] {
         std::thread releaser([device = std::move(device)]() mutable { device.reset(); });
         releaser.join();
     });
@@ -305,7 +305,7 @@ TEST_F(Destroy, LastReleaseOnAnotherThreadClosesThroughATask)
 
 TEST_F(Destroy, LastReleaseOnTheOpenGLThreadClosesDirectly)
 {
-    devtest::RunWithin(60s, [this] { OnGL([this] { device.reset(); }); });
+    testsupport::sim::RunWithin(60s, [this] { OnGL([this] { device.reset(); }); });
     ExpectClosedOnTheOpenGLThread();
 }
 
@@ -318,7 +318,7 @@ TEST_F(BridgeTest, DeviceWithoutBridgeClosesNothing)
     EXPECT_EQ(device->GetConnection(), nullptr);
     sim::ClearTrace();
     device.reset();
-    EXPECT_TRUE(devtest::OperationsWithPrefix("wglDX").empty());
+    EXPECT_TRUE(testsupport::sim::OperationsWithPrefix("wglDX").empty());
 }
 
 // Threads that each open a device of one of two adapters, take its bridge, move a picture into
@@ -329,7 +329,7 @@ TEST_F(BridgeTest, ManyThreadsOpenUseAndReleaseDevicesWithBridges)
     OnGL([this] { shaders = std::make_unique<ShaderStorage>(); });
     const Nv12Picture picture = BarsAndGradient(32, 16);
     std::atomic<int> failures{0};
-    devtest::RunWithin(120s, [&] {
+    testsupport::sim::RunWithin(120s, [&] {
         std::vector<std::thread> threads;
         for (unsigned t = 0; t < 6; ++t) {
             threads.emplace_back([&, t] {

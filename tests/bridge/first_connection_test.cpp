@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-using namespace bridgetest;
+using namespace testsupport::ogl;
 using namespace std::chrono_literals;
 using ::testing::ElementsAreArray;
 
@@ -167,15 +167,15 @@ protected:
     }
 
     // All callers got the outcome of one attempt, whose lines were logged once.
-    void ExpectOneAttempt(const std::vector<ConnectD3D92OpenGL*>& answers, const LogCapture& log)
+    void ExpectOneAttempt(const std::vector<ConnectD3D92OpenGL*>& answers, const testsupport::errors::LogCapture& log)
     {
         const Outcome& outcome = GetParam();
         for (size_t i = 0; i < answers.size(); ++i)
             EXPECT_EQ(answers[i], answers.front()) << "caller " << i;
         EXPECT_EQ(answers.front() != nullptr, outcome.connects);
         EXPECT_THAT(BridgeLines(log), ElementsAreArray(outcome.lines));
-        EXPECT_EQ(devtest::CountCalls("IDirect3D9::GetAdapterIdentifier"), 1u) << "one attempt";
-        const auto opens = devtest::CallsOf("wglDXOpenDeviceNV");
+        EXPECT_EQ(testsupport::sim::CountCalls("IDirect3D9::GetAdapterIdentifier"), 1u) << "one attempt";
+        const auto opens = testsupport::sim::CallsOf("wglDXOpenDeviceNV");
         EXPECT_EQ(opens.size(), outcome.connects ? 1u : 0u);
         for (const auto& open : opens)
             EXPECT_EQ(open.thread, glThread);
@@ -192,7 +192,7 @@ TEST_P(FirstConnection, TaskOfTheOpenGLThreadAsksWhileTheWorkersOpenIsQueuedBehi
 {
     auto* d3dDevice = static_cast<IDirect3DDevice9*>(device->DeviceHandle());
     const ULONG withoutTask = References(d3dDevice);
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     Arrivals glBusy(1);
     std::atomic<bool> sawOpenTask{false};
     std::vector<Answer> answers;
@@ -216,7 +216,7 @@ TEST_P(FirstConnection, TaskOfTheOpenGLThreadAsksWhileTheWorkersOpenIsQueuedBehi
 // while that open is under way (held at its first line).
 TEST_P(FirstConnection, TaskOfTheOpenGLThreadAsksFirstWhileAWorkerAsks)
 {
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     Arrivals opening(1);
     Arrivals workerAsks(1);
     bool workerAsked = false;
@@ -238,7 +238,7 @@ TEST_P(FirstConnection, TaskOfTheOpenGLThreadAsksFirstWhileAWorkerAsks)
 // until then, so an open task queued by a worker waits behind it and the three other tasks.
 TEST_P(FirstConnection, EightThreadsAndFourOpenGLTasksAtOnce)
 {
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     Arrivals ready(1 + 8);
     Arrivals go(1);
     std::vector<Answer> answers;
@@ -263,7 +263,7 @@ TEST_P(FirstConnection, EightThreadsAndFourOpenGLTasksAtOnce)
     ExpectOneAttempt(AnswersBy(answers, start + answerLimit), log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, FirstConnection, ::testing::ValuesIn(outcomes), devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(Outcomes, FirstConnection, ::testing::ValuesIn(outcomes), testsupport::sim::ByName());
 
 // A first call whose open task cannot run (the OpenGL service has shut down, at process exit):
 // that caller gets the service's error, and the attempt is over all the same: a later call
@@ -278,17 +278,17 @@ TEST_F(BridgeTest, AttemptWhoseTaskCannotRunEndsForLaterCallersToo)
                 DevicePtr device;
                 ~AfterShutdown()
                 {
-                    const devtest::Caught first = devtest::Capture([this] { device->GetConnection(); });
+                    const testsupport::errors::Caught first = testsupport::errors::Capture([this] { device->GetConnection(); });
                     auto later = std::async(std::launch::async, [this] { return device->GetConnection(); });
                     if (later.wait_for(stepLimit) != std::future_status::ready) {
                         std::fprintf(stderr, "the later call waits for the ended attempt\n");
                         std::fflush(stderr);
                         std::_Exit(3);
                     }
-                    const bool ok = first.form == devtest::Form::LogicError && later.get() == nullptr;
+                    const bool ok = first.form == testsupport::errors::Form::LogicError && later.get() == nullptr;
                     if (!ok)
                         std::fprintf(
-                            stderr, "first call: %s %s\n", devtest::FormName(first.form), first.message.c_str());
+                            stderr, "first call: %s %s\n", testsupport::errors::FormName(first.form), first.message.c_str());
                     std::fflush(stderr);
                     std::_Exit(ok ? 0 : 1);
                 }

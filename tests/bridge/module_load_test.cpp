@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-using namespace bridgetest;
+using namespace testsupport::ogl;
 
 namespace {
 
@@ -28,7 +28,7 @@ void PrintTo(const LoaderFault& c, std::ostream* os)
 
 const char* const notLoaded = "OpenGL bridge module not loaded: ";
 
-bool IsLoaderLine(const LogLine& line)
+bool IsLoaderLine(const testsupport::errors::LogLine& line)
 {
     return line.text.compare(0, std::string(notLoaded).size(), notLoaded) == 0;
 }
@@ -64,14 +64,14 @@ bool CarriesPixels(ConnectD3D92OpenGL* bridge, DeviceD3D9& device, std::ostrings
 void RunCase(const LoaderFault& c)
 {
     std::ostringstream failures;
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     {
         const DevicePtr first = Tarsil::Proc::OpenDeviceD3D9(0);
         sim::InjectFault(c.fault);
         ConnectD3D92OpenGL* bridge = first->GetConnection();
         sim::ClearFaults();
-        std::vector<LogLine> lines;
-        for (const LogLine& line : log.Lines())
+        std::vector<testsupport::errors::LogLine> lines;
+        for (const testsupport::errors::LogLine& line : log.Lines())
             if (IsLoaderLine(line))
                 lines.push_back(line);
         if (c.bridgeAllTheSame) {
@@ -100,7 +100,7 @@ void RunCase(const LoaderFault& c)
             failures << "a later device gets no bridge once the faults are gone\n";
         else if (!CarriesPixels(bridge, *later, failures))
             failures << "the later device's bridge does not carry pixels\n";
-        for (const LogLine& line : log.Lines())
+        for (const testsupport::errors::LogLine& line : log.Lines())
             if (IsLoaderLine(line))
                 failures << "the later load logged \"" << line.text << "\"\n";
     }
@@ -110,7 +110,7 @@ void RunCase(const LoaderFault& c)
     std::_Exit(text.empty() ? 0 : 1);
 }
 
-class BridgeModuleLoad : public SimTest, public ::testing::WithParamInterface<LoaderFault> {};
+class BridgeModuleLoad : public testsupport::sim::SimTest, public ::testing::WithParamInterface<LoaderFault> {};
 
 TEST_P(BridgeModuleLoad, FailsForThatDeviceOnly)
 {
@@ -129,6 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderFault{"NoEntryPoint", {"GetProcAddress", 1, E_FAIL, ERROR_PROC_NOT_FOUND}, false},
         // The load's own reference keeps the module where it cannot be pinned.
         LoaderFault{"NotPinned", {"GetModuleHandleExA", 2, E_FAIL, ERROR_ACCESS_DENIED}, true}),
-    devtest::ByName());
+    testsupport::sim::ByName());
 
 }  // namespace

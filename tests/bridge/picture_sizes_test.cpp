@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-using namespace bridgetest;
+using namespace testsupport::ogl;
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <string>
 
-using namespace bridgetest;
-using devtest::Capture;
-using devtest::Form;
+using namespace testsupport::ogl;
+using testsupport::errors::Capture;
+using testsupport::errors::Form;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -154,9 +154,9 @@ TEST_F(Transfer, FormatsTheTransfersRefuse)
         EXPECT_EQ(caught.form, Form::LogicError);
         EXPECT_EQ(caught.message, c.message);
         EXPECT_THAT(caught.file, HasSubstr("ConnectD3D92OpenGL"));
-        EXPECT_EQ(devtest::CountCalls("IDirect3DDevice9::CreateOffscreenPlainSurface"), 1u) << "only the test's";
-        EXPECT_EQ(devtest::CountCalls("IDirect3DDevice9::StretchRect"), 0u);
-        EXPECT_EQ(devtest::CountCalls("wglDXLockObjectsNV"), 0u);
+        EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::CreateOffscreenPlainSurface"), 1u) << "only the test's";
+        EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::StretchRect"), 0u);
+        EXPECT_EQ(testsupport::sim::CountCalls("wglDXLockObjectsNV"), 0u);
     }
     EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
 }
@@ -255,7 +255,7 @@ TEST_F(Transfer, ConversionCheckAsksTheBridgesAdapter)
         } else {
             EXPECT_EQ(caught.form, Form::LogicError);
             EXPECT_EQ(caught.message, "IDirect3D9::CheckDeviceFormatConversion failed, may be device lost");
-            EXPECT_EQ(devtest::CountCalls("IDirect3DDevice9::StretchRect"), 0u);
+            EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::StretchRect"), 0u);
         }
     }
 }

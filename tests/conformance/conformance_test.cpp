@@ -2,7 +2,7 @@
 // The platform behaviours that the library and its tests rely on, one row each, checked through
 // the SDK's calls only: the same table runs against the stand-in and on Wine. A row that meets
 // one of Wine's known gaps is skipped there, naming the gap.
-#include <interface/PlatformUnderTest.h>
+#include <platform/PlatformUnderTest.h>
 
 #include <windows.h>
 #include <atlbase.h>
@@ -226,16 +226,16 @@ std::vector<Row> Rows()
          [](Platform& p) { return p.CheckAgreesWithStretch(nv12, D3DFMT_A8R8G8B8); }, 1},
         {"ConversionCheckAgreesNv12ToA8B8G8R8",
          [](Platform& p) { return p.CheckAgreesWithStretch(nv12, D3DFMT_A8B8G8R8); }, 1,
-         platformtest::gapFormatConversionCheck},
+         testsupport::platform::gapFormatConversionCheck},
         {"ConversionCheckAgreesX8R8G8B8ToA8B8G8R8",
          [](Platform& p) { return p.CheckAgreesWithStretch(D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8); }, 1,
-         platformtest::gapFormatConversionCheck},
+         testsupport::platform::gapFormatConversionCheck},
         {"ConversionCheckAgreesX8R8G8B8ToX8B8G8R8",
          [](Platform& p) { return p.CheckAgreesWithStretch(D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8); }, 1,
-         platformtest::gapFormatConversionCheck},
+         testsupport::platform::gapFormatConversionCheck},
         {"ConversionCheckRefusesRgbToNv12",
          [](Platform& p) { return Hr(p.d3d->CheckDeviceFormatConversion(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, nv12)); },
-         D3DERR_NOTAVAILABLE, platformtest::gapFormatConversionCheck},
+         D3DERR_NOTAVAILABLE, testsupport::platform::gapFormatConversionCheck},
         {"ColorFillYuy2",
          [](Platform& p) {
              CComPtr<IDirect3DSurface9> surface = p.Offscreen(64, 64, yuy2);
@@ -257,7 +257,7 @@ std::vector<Row> Rows()
                  64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, &shared);
              return SUCCEEDED(hr) && shared != nullptr ? 1LL : 0LL;
          },
-         1, platformtest::gapShareHandles},
+         1, testsupport::platform::gapShareHandles},
         {"DeviceManagerOpenBeforeReset",
          [](Platform&) {
              UINT token = 0;
@@ -367,7 +367,7 @@ std::vector<Row> Rows()
              p.manager->CloseDeviceHandle(handle);
              return SUCCEEDED(hr) && surfaces[1] != nullptr ? 1LL : Hr(hr);
          },
-         1, platformtest::gapDecoderSurfaces},
+         1, testsupport::platform::gapDecoderSurfaces},
         {"DesktopWindowAtTheOrigin", [](Platform&) { return DesktopWindow() != nullptr ? 1LL : 0LL; }, 1},
         {"FormatMessageHasNoTextForDirect3DCodes",
          [](Platform&) {

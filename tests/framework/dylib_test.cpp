@@ -20,7 +20,7 @@ namespace {
 
 using Tarsil::Core::DyLib;
 
-class DyLibTest : public SimTest {};
+class DyLibTest : public testsupport::sim::SimTest {};
 
 TEST_F(DyLibTest, LoadsASystemLibraryAndFreesItWithTheHolder)
 {
@@ -98,21 +98,21 @@ TEST_F(DyLibTest, OwnershipMovesAndReopeningFreesTheFirstLibrary)
 
 // A library planted in the current folder under a system library's name must never be loaded
 // for a bare name; a name with a folder is loaded from exactly there.
-class DyLibSearchTest : public SimTest {
+class DyLibSearchTest : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
-        planted = std::make_unique<PlantedFolder>(PLANTED_LIBRARY, std::initializer_list<std::string>{"d3d9.dll"});
+        testsupport::sim::SimTest::SetUp();
+        planted = std::make_unique<testsupport::loader::PlantedFolder>(PLANTED_LIBRARY, std::initializer_list<std::string>{"d3d9.dll"});
         folder = planted->Path();
     }
     void TearDown() override
     {
         planted.reset();
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
-    std::unique_ptr<PlantedFolder> planted;
+    std::unique_ptr<testsupport::loader::PlantedFolder> planted;
     std::filesystem::path folder;
 };
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Devices and adapters through the library, compared with what the platform's runtime reports.
 #include "InterfaceFixture.h"
-#include <interface/PlatformUnderTest.h>
+#include <platform/PlatformUnderTest.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 
@@ -72,7 +72,7 @@ TEST(Adapters, CountAndDescriptionsMatchTheRuntime)
 // On Wine the decoder service cannot make surfaces: the library's failure path runs for real.
 TEST_F(InterfaceTest, DecoderSurfacesOrTheDecoderServicesFailure)
 {
-    if (!platformtest::OnWine()) {
+    if (!testsupport::platform::OnWine()) {
         EXPECT_EQ(device->CreateSurfaces(64, 48, true, nv12Format, 2).size(), 2u);
         return;
     }

@@ -20,9 +20,9 @@
 
 namespace losstest {
 
-using bridgetest::DevicePtr;
-using bridgetest::nv12;
-using bridgetest::OnGL;
+using testsupport::ogl::DevicePtr;
+using testsupport::ogl::nv12;
+using testsupport::ogl::OnGL;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::ConnectD3D92OpenGL;
@@ -73,13 +73,13 @@ struct Held {
     GlFramePtr fromGl;  // BGRA, the source of MoveData2D3D
 };
 
-class LossTest : public SimTest {
+class LossTest : public testsupport::sim::SimTest {
 protected:
     void TearDown() override
     {
         if (shaders)
             OnGL([this] { shaders.reset(); });
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     // The plain runtime's cases run on a machine without the extended runtime.

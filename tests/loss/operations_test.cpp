@@ -15,8 +15,8 @@
 #include <vector>
 
 using namespace losstest;
-using devtest::Capture;
-using devtest::Form;
+using testsupport::errors::Capture;
+using testsupport::errors::Form;
 using ::testing::HasSubstr;
 
 namespace {
@@ -152,10 +152,10 @@ TEST_P(OperationOnLostDevice, RaisesItsErrorAndTheNextOpenGivesAWorkingDevice)
 
     Held lost;
     ASSERT_NO_FATAL_FAILURE(Prepare(lost, bridge));
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     Lose(lost, c.reason);
 
-    const devtest::Caught caught = Capture([&] {
+    const testsupport::errors::Caught caught = Capture([&] {
         const Outcome outcome = c.operation.run(lost, *this);
         if (!outcome.empty())
             throw std::runtime_error(outcome);
@@ -179,7 +179,7 @@ TEST_P(OperationOnLostDevice, RaisesItsErrorAndTheNextOpenGivesAWorkingDevice)
     EXPECT_FALSE(fresh.device->IsLost());
     EXPECT_EQ(Tarsil::Proc::OpenDeviceD3D9(0), fresh.device);
     ASSERT_NO_FATAL_FAILURE(Prepare(fresh, bridge));
-    const devtest::Caught again = Capture([&] {
+    const testsupport::errors::Caught again = Capture([&] {
         const Outcome outcome = c.operation.run(fresh, *this);
         if (!outcome.empty())
             throw std::runtime_error(outcome);
@@ -189,12 +189,12 @@ TEST_P(OperationOnLostDevice, RaisesItsErrorAndTheNextOpenGivesAWorkingDevice)
 
     // The lost device goes with everything it made; its removal from the registry leaves the new
     // device's entry alone.
-    const devtest::Caught released = Capture([&] { Release(lost); });
+    const testsupport::errors::Caught released = Capture([&] { Release(lost); });
     EXPECT_EQ(released.form, Form::None) << released.what;
     EXPECT_EQ(Tarsil::Proc::OpenDeviceD3D9(0), fresh.device);
     Release(fresh);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OperationOnLostDevice, ::testing::ValuesIn(Cases()), devtest::ByName());
+INSTANTIATE_TEST_SUITE_P(Table, OperationOnLostDevice, ::testing::ValuesIn(Cases()), testsupport::sim::ByName());
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <vector>
 
 using namespace losstest;
-using devtest::Capture;
-using devtest::Form;
+using testsupport::errors::Capture;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Stream {
     int failures = 0;
     bool failedBeforeLoss = false;
     int framesAfterRecovery = 0;
-    std::vector<devtest::Caught> errors;
+    std::vector<testsupport::errors::Caught> errors;
     DevicePtr device;  // the device it ended on
 };
 
@@ -57,7 +57,7 @@ TEST_F(StreamingThreads, ReopenAfterTheLossAndEndOnOneDevice)
     std::atomic<bool> lost{false};
     std::vector<Stream> streams(kThreads);
 
-    devtest::RunWithin(std::chrono::seconds(120), [&] {
+    testsupport::sim::RunWithin(std::chrono::seconds(120), [&] {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
@@ -68,7 +68,7 @@ TEST_F(StreamingThreads, ReopenAfterTheLossAndEndOnOneDevice)
                 // failed. A failure before the loss is reported below as well.
                 bool counted = false;
                 while (!lost.load() || stream.failures == 0) {
-                    const devtest::Caught caught = Capture([&] { OneFrame(device, target); });
+                    const testsupport::errors::Caught caught = Capture([&] { OneFrame(device, target); });
                     if (caught.form == Form::None) {
                         ++stream.framesBeforeFailure;
                     } else {
@@ -87,7 +87,7 @@ TEST_F(StreamingThreads, ReopenAfterTheLossAndEndOnOneDevice)
                 device = Tarsil::Proc::OpenDeviceD3D9(0);
                 target = device->CreateRenderTargetSurface(kWidth, kHeight, D3DFMT_X8R8G8B8);
                 while (stream.framesAfterRecovery < kFramesAfterRecovery) {
-                    const devtest::Caught caught = Capture([&] { OneFrame(device, target); });
+                    const testsupport::errors::Caught caught = Capture([&] { OneFrame(device, target); });
                     if (caught.form != Form::None) {
                         stream.errors.push_back(caught);
                         return;  // a failure on the new device fails the test below
@@ -130,14 +130,14 @@ TEST_F(StreamingThreads, ReopenAfterTheLossAndEndOnOneDevice)
         EXPECT_GE(stream.failures, 1) << "thread " << t;
         EXPECT_EQ(stream.framesAfterRecovery, kFramesAfterRecovery) << "thread " << t;
         EXPECT_EQ(stream.device, now) << "thread " << t << " ended on another device than the adapter's";
-        for (const devtest::Caught& error : stream.errors) {
+        for (const testsupport::errors::Caught& error : stream.errors) {
             const bool known = std::any_of(knownTexts.begin(), knownTexts.end(), [&](const std::string& text) {
                 return error.message == text ||
                        (text.back() == ' ' && error.message.compare(0, text.size(), text) == 0);
             });
             if (error.form == Form::LogicError && known)
                 continue;
-            ADD_FAILURE() << "thread " << t << ": " << devtest::FormName(error.form) << " " << error.message;
+            ADD_FAILURE() << "thread " << t << ": " << testsupport::errors::FormName(error.form) << " " << error.message;
         }
     }
     for (Stream& stream : streams)

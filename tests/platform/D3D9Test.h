@@ -18,7 +18,7 @@ constexpr D3DFORMAT kNv12 = static_cast<D3DFORMAT>(MAKEFOURCC('N', 'V', '1', '2'
 constexpr DWORD kVideoFlags =
     D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE | D3DCREATE_HARDWARE_VERTEXPROCESSING;
 
-class D3D9Test : public SimTest {
+class D3D9Test : public testsupport::sim::SimTest {
 protected:
     void TearDown() override
     {
@@ -26,12 +26,12 @@ protected:
         device.Release();
         plain.Release();
         d3d.Release();
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     void SetUp() override
     {
-        SimTest::SetUp();
+        testsupport::sim::SimTest::SetUp();
         ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d), D3D_OK);
         plain.Attach(Direct3DCreate9(D3D_SDK_VERSION));
         ASSERT_NE(plain, nullptr);

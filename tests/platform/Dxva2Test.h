@@ -9,11 +9,11 @@
 #include <d3d9.h>
 #include <dxva2api.h>
 
-class Dxva2Test : public SimTest {
+class Dxva2Test : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
+        testsupport::sim::SimTest::SetUp();
         ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d), S_OK);
         device.Attach(MakeDevice().Detach());
         ASSERT_NE(device, nullptr);
@@ -26,7 +26,7 @@ protected:
         manager.Release();
         device.Release();
         d3d.Release();
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     CComPtr<IDirect3DDevice9> MakeDevice()

@@ -50,7 +50,7 @@ private:
     const bool hasDerived;
 };
 
-using ComObjectTest = SimTest;
+using ComObjectTest = testsupport::sim::SimTest;
 
 TEST_F(ComObjectTest, CountsAreExactAndTheLastReleaseDeletes)
 {

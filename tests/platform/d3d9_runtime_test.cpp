@@ -7,7 +7,7 @@
 
 namespace {
 
-using RuntimeTest = SimTest;
+using RuntimeTest = testsupport::sim::SimTest;
 
 TEST_F(RuntimeTest, CreationFollowsSdkVersionAndTheExtendedRuntimeFlag)
 {
@@ -127,7 +127,7 @@ void PrintTo(const ConversionCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FormatConversion : public SimTest, public ::testing::WithParamInterface<ConversionCase> {};
+class FormatConversion : public testsupport::sim::SimTest, public ::testing::WithParamInterface<ConversionCase> {};
 
 TEST_P(FormatConversion, AnswersFromTheAdaptersList)
 {

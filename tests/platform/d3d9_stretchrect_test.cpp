@@ -277,8 +277,8 @@ TEST_F(D3D9Test, StretchRectWorksInsideAndOutsideAScene)
 }
 
 // Reference BT.601 limited-range conversion.
-using pictures::Bt601;
-using pictures::Rgb;
+using testsupport::pictures::Bt601;
+using testsupport::pictures::Rgb;
 
 struct Bar {
     const char* name;

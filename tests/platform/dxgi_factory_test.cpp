@@ -11,7 +11,7 @@
 
 namespace {
 
-using DxgiFactoryTest = SimTest;
+using DxgiFactoryTest = testsupport::sim::SimTest;
 
 std::u16string DescriptionOf(IDXGIAdapter* adapter)
 {

@@ -20,7 +20,7 @@ struct Text {
     const char* text;
 };
 
-class SystemText : public SimTest, public ::testing::WithParamInterface<Text> {};
+class SystemText : public testsupport::sim::SimTest, public ::testing::WithParamInterface<Text> {};
 
 }  // namespace
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
             "The system cannot find message text for message number 0x%1 in the message file for "
             "%2.\r\n"}));
 
-using SystemMessages = SimTest;
+using SystemMessages = testsupport::sim::SimTest;
 
 TEST_F(SystemMessages, CodeWithoutTextFailsWithMessageNotFound)
 {

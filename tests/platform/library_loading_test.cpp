@@ -28,11 +28,11 @@ fs::path SystemFolder()
 }
 
 // Runs each test in an empty current folder of its own.
-class LibraryLoading : public SimTest {
+class LibraryLoading : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
+        testsupport::sim::SimTest::SetUp();
         previous = fs::current_path();
         folder = fs::path(::testing::TempDir()) /
                  (std::string("cwd-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -44,7 +44,7 @@ protected:
     {
         fs::current_path(previous);
         fs::remove_all(folder);
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     void SetMachine(void (*change)(sim::Machine&))

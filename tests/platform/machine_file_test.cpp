@@ -32,7 +32,7 @@ std::string LoadError(const std::string& path)
 
 }  // namespace
 
-using MachineFile = SimTest;
+using MachineFile = testsupport::sim::SimTest;
 
 TEST_F(MachineFile, ReadsEveryField)
 {
@@ -111,7 +111,7 @@ struct BadFile {
     const char* error;  // after "<path>: "
 };
 
-class BadMachineFile : public SimTest, public ::testing::WithParamInterface<BadFile> {};
+class BadMachineFile : public testsupport::sim::SimTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadMachineFile, NamesTheFileAndTheField)
 {

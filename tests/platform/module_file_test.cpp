@@ -36,7 +36,7 @@ std::string Canonical(const std::string& path)
     return fs::canonical(path).string();
 }
 
-using ModuleFile = SimTest;
+using ModuleFile = testsupport::sim::SimTest;
 
 TEST_F(ModuleFile, AnAddressFindsTheFileOfItsModule)
 {
@@ -123,7 +123,7 @@ void PrintTo(const HandleRefusal& refusal, std::ostream* out)
     *out << refusal.name;
 }
 
-class ModuleHandleRefusal : public SimTest, public ::testing::WithParamInterface<HandleRefusal> {};
+class ModuleHandleRefusal : public testsupport::sim::SimTest, public ::testing::WithParamInterface<HandleRefusal> {};
 
 TEST_P(ModuleHandleRefusal, FailsWithTheSystemsErrorAndNoHandle)
 {

@@ -122,7 +122,7 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 }
 #pragma GCC diagnostic pop
 
-using SimControl = SimTest;
+using SimControl = testsupport::sim::SimTest;
 
 struct FaultCase {
     const char* name;
@@ -131,7 +131,7 @@ struct FaultCase {
     std::vector<bool> outcome;  // for each call after injection: true = it succeeds
 };
 
-class FaultSchedule : public SimTest, public ::testing::WithParamInterface<FaultCase> {};
+class FaultSchedule : public testsupport::sim::SimTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultSchedule, FailsExactlyTheChosenCalls)
 {

@@ -10,7 +10,7 @@
 
 namespace {
 
-class GlVendor : public SimTest, public ::testing::WithParamInterface<const char*> {};
+class GlVendor : public testsupport::sim::SimTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(GlVendor, IsTheMachinesWhenTheContextIsCreated)
 {
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Wgl, Wglew, ::testing::Bool(), [](const auto& info) {
     return info.param ? "Offered" : "NotOffered";
 });
 
-class GlMachineFile : public SimTest {};
+class GlMachineFile : public testsupport::sim::SimTest {};
 
 TEST_F(GlMachineFile, IntelWithoutInteropOffersNeitherTheExtensionNorAnNvidiaVendor)
 {

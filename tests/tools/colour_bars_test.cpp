@@ -19,7 +19,7 @@ using Tarsil::Proc::IDataVideo;
 
 namespace {
 
-// SimTest, except that the DXGI library that adapter enumeration loads stays loaded for the rest
+// testsupport::sim::SimTest, except that the DXGI library that adapter enumeration loads stays loaded for the rest
 // of the process by design; every other platform object must be gone.
 class ProbeTest : public ::testing::Test {
 protected:

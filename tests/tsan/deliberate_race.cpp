@@ -24,7 +24,7 @@
 #include <memory>
 #include <thread>
 
-using bridgetest::OnGL;
+using testsupport::ogl::OnGL;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DataVideoD3D9;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace bridgetest;
+using namespace testsupport::ogl;
 
 // What an operation works on. OpenGL objects are released on the OpenGL thread, the device
 // (with its bridge) after them.
@@ -125,11 +125,11 @@ protected:
         sim::Reset();
     }
 
-    devtest::Caught Run(World& world, const sim::Fault* fault, std::vector<sim::Call>* trace = nullptr)
+    testsupport::errors::Caught Run(World& world, const sim::Fault* fault, std::vector<sim::Call>* trace = nullptr)
     {
         sim::Reset();
         GetParam().setup(world);
-        return reliability::RunArmed(
+        return testsupport::sim::RunArmed(
             fault, [&] { GetParam().act(world); }, trace);
     }
 
@@ -140,9 +140,9 @@ protected:
     {
         if (!world.bridge)
             world.Release();
-        devtest::Caught next;
-        devtest::RunWithin(std::chrono::seconds(60), [&] {
-            next = devtest::Capture([&] {
+        testsupport::errors::Caught next;
+        testsupport::sim::RunWithin(std::chrono::seconds(60), [&] {
+            next = testsupport::errors::Capture([&] {
                 World fresh;
                 OpenBridge(fresh);
                 if (world.bridge && world.shaders) {
@@ -154,7 +154,7 @@ protected:
                 fresh.Release();
             });
         });
-        return next.form == devtest::Form::None ? "" : "the next transfers fail: " + next.message;
+        return next.form == testsupport::errors::Form::None ? "" : "the next transfers fail: " + next.message;
     }
 
     long kept = 0;
@@ -168,23 +168,23 @@ TEST_P(BridgeSweep, EveryPlatformCallFailsCleanly)
         // The first run starts the OpenGL thread and loads what the process keeps; the trace of
         // the second is the one every later run repeats.
         World world;
-        const devtest::Caught caught = Run(world, nullptr, &calls);
-        ASSERT_EQ(caught.form, devtest::Form::None) << caught.message;
+        const testsupport::errors::Caught caught = Run(world, nullptr, &calls);
+        ASSERT_EQ(caught.form, testsupport::errors::Form::None) << caught.message;
         world.Release();
         if (run == 0)
             kept = sim::Live(sim::Object::Module);
         ASSERT_EQ(sim::LiveTotal(), kept) << sim::LiveReport();
     }
-    reliability::SweepEveryPoint(operation.name, calls, kept, false, [&](const sim::Fault& fault) {
+    testsupport::sim::SweepEveryPoint(operation.name, calls, kept, false, [&](const sim::Fault& fault) {
         World world;
-        reliability::SweptRun swept;
+        testsupport::sim::SweptRun swept;
         swept.caught = Run(world, &fault);
         const std::string wrong = Aftermath(world);
         if (!wrong.empty())
             swept.wrong.push_back(wrong);
         // The simulated scene stays open after a refused EndScene that the library keeps; close it,
         // so that the device can be released as usual.
-        if (!wrong.empty() && reliability::IsKeptRefusal(fault.operation) && world.device)
+        if (!wrong.empty() && testsupport::sim::IsKeptRefusal(fault.operation) && world.device)
             static_cast<IDirect3DDevice9*>(world.device->DeviceHandle())->EndScene();
         world.Release();
         return swept;

@@ -18,8 +18,8 @@
 
 namespace {
 
-using namespace frametest;
-using devtest::Form;
+using namespace testsupport::sim;
+using testsupport::errors::Form;
 using Surface = CComPtr<IDirect3DSurface9>;
 
 const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
@@ -219,11 +219,11 @@ void FillPattern(IDirect3DSurface9* surface)
     surface->UnlockRect();
 }
 
-class BadInput : public SimTest, public ::testing::WithParamInterface<BadCase> {
+class BadInput : public testsupport::sim::SimTest, public ::testing::WithParamInterface<BadCase> {
 protected:
     void SetUp() override
     {
-        SimTest::SetUp();
+        testsupport::sim::SimTest::SetUp();
         world.device = Tarsil::Proc::OpenDeviceD3D9(0);
         world.nv12 = world.device->CreateDataVideoD3D9(PixFmt::NV12, FrameInfo{64, 48, 1, 1});
         world.bgra = world.device->CreateDataVideoD3D9(PixFmt::BGRA, FrameInfo{64, 48, 1, 1});
@@ -236,7 +236,7 @@ protected:
     void TearDown() override
     {
         world = World{};
-        SimTest::TearDown();
+        testsupport::sim::SimTest::TearDown();
     }
 
     std::vector<std::vector<uint8_t>> AllContents()
@@ -255,15 +255,15 @@ TEST_P(BadInput, IsRefusedClearlyAndChangesNothing)
     const std::string liveBefore = sim::LiveReport();
     const auto contentsBefore = AllContents();
 
-    const devtest::Caught caught = devtest::Capture([&] { c.call(world); });
+    const testsupport::errors::Caught caught = testsupport::errors::Capture([&] { c.call(world); });
 
     EXPECT_EQ(caught.form, c.form) << FormName(caught.form) << ": " << caught.message;
     EXPECT_THAT(caught.message, ::testing::StartsWith(c.text));
-    EXPECT_EQ(reliability::JudgeError(caught, true), "");
+    EXPECT_EQ(testsupport::errors::JudgeError(caught, true), "");
     EXPECT_EQ(sim::LiveReport(), liveBefore);
     EXPECT_EQ(AllContents(), contentsBefore) << "pixels changed";
     for (const FramePtr& frame : {world.nv12, world.bgra}) {
-        EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError) << "left locked";
+        EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError) << "left locked";
         EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
     }
 }

@@ -11,10 +11,10 @@
 
 namespace {
 
-using devtest::Form;
-using reliability::ErrorTable;
-using reliability::ErrorText;
-using reliability::JudgeError;
+using testsupport::errors::Form;
+using testsupport::errors::ErrorTable;
+using testsupport::errors::ErrorText;
+using testsupport::errors::JudgeError;
 
 // A text as the library would raise it from `pattern`, each placeholder filled in.
 std::string Sample(std::string pattern)
@@ -28,9 +28,9 @@ std::string Sample(std::string pattern)
     return pattern;
 }
 
-devtest::Caught Raised(Form form, const std::string& message)
+testsupport::errors::Caught Raised(Form form, const std::string& message)
 {
-    devtest::Caught caught;
+    testsupport::errors::Caught caught;
     caught.form = form;
     caught.message = message;
     caught.what = form == Form::LogicError ? message + "\nstack" : message;
@@ -93,7 +93,7 @@ TEST(ErrorJudge, ReadsPlaceholdersExactly)
 
 TEST(ErrorJudge, WantsTheCallStackOfTheLogicErrorForm)
 {
-    devtest::Caught caught = Raised(Form::LogicError, "Can't use D3DFMT_UNKNOWN");
+    testsupport::errors::Caught caught = Raised(Form::LogicError, "Can't use D3DFMT_UNKNOWN");
     caught.hasLineFeed = false;
     EXPECT_NE(JudgeError(caught), "");
 }

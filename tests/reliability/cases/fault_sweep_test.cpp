@@ -28,7 +28,7 @@
 
 namespace {
 
-using namespace frametest;
+using namespace testsupport::sim;
 using Tarsil::Proc::OpenDeviceD3D9;
 
 // What an operation works on; everything in it is released at the end of each run.
@@ -158,7 +158,7 @@ std::vector<Operation> Operations()
          [](World& w) {
              DataVideoD3D9& frame = *w.frames[0];
              frame.Lock(0);
-             const std::string outside = reliability::ViewsOutsideLock(frame);
+             const std::string outside = testsupport::pictures::ViewsOutsideLock(frame);
              Require(outside.empty(), "a view outside the lock");
              for (unsigned char plane = 0; plane < 2; ++plane) {
                  auto view = Video(w.frames[0]).GetPlane(plane);
@@ -218,7 +218,7 @@ protected:
 
     // Sets up a fresh machine and world, runs the operation with `fault` armed (if any) and
     // returns what it raised; `trace` receives the calls the operation made.
-    devtest::Caught Run(World& world, const sim::Fault* fault, std::vector<sim::Call>* trace = nullptr)
+    testsupport::errors::Caught Run(World& world, const sim::Fault* fault, std::vector<sim::Call>* trace = nullptr)
     {
         const Operation& operation = GetParam();
         sim::Reset();
@@ -229,7 +229,7 @@ protected:
         }
         if (operation.setup)
             operation.setup(world);
-        return reliability::RunArmed(
+        return testsupport::sim::RunArmed(
             fault, [&] { operation.act(world); }, trace);
     }
 
@@ -239,9 +239,9 @@ protected:
     {
         std::vector<std::string> wrong;
         for (const FramePtr& frame : world.frames) {
-            const bool locked = devtest::Capture([&] { Video(frame).GetFrame(); }).form == devtest::Form::None;
+            const bool locked = testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form == testsupport::errors::Form::None;
             if (locked) {
-                const std::string outside = reliability::ViewsOutsideLock(*frame);
+                const std::string outside = testsupport::pictures::ViewsOutsideLock(*frame);
                 if (!outside.empty())
                     wrong.push_back("a view outside the lock: " + outside);
                 frame->Unlock();
@@ -249,9 +249,9 @@ protected:
                 wrong.push_back("a frame that is not locked left its surface locked");
             }
         }
-        devtest::Caught next;
-        devtest::RunWithin(std::chrono::seconds(20), [&] {
-            next = devtest::Capture([&] {
+        testsupport::errors::Caught next;
+        testsupport::sim::RunWithin(std::chrono::seconds(20), [&] {
+            next = testsupport::errors::Capture([&] {
                 // Through the registry, whose mutex must be free too: the world's own device
                 // when it has one.
                 auto device = OpenDeviceD3D9(0);
@@ -266,7 +266,7 @@ protected:
                     DataVideoD3D9::AutoLock oldLock(*old, D3DLOCK_READONLY);
             });
         });
-        if (next.form != devtest::Form::None)
+        if (next.form != testsupport::errors::Form::None)
             wrong.push_back("the next normal operation fails: " + next.message);
         return wrong;
     }
@@ -280,20 +280,20 @@ TEST_P(FaultSweep, EveryPlatformCallFailsCleanly)
         // The first run in the process loads what the process keeps (dxgi.dll); the trace of a
         // second run is the one every later run repeats.
         World warmUp;
-        ASSERT_EQ(Run(warmUp, nullptr).form, devtest::Form::None);
+        ASSERT_EQ(Run(warmUp, nullptr).form, testsupport::errors::Form::None);
     }
     kept = sim::Live(sim::Object::Module);
     ASSERT_EQ(sim::LiveTotal(), kept) << sim::LiveReport();
     {
         World world;
-        const devtest::Caught caught = Run(world, nullptr, &calls);
-        ASSERT_EQ(caught.form, devtest::Form::None) << caught.message;
+        const testsupport::errors::Caught caught = Run(world, nullptr, &calls);
+        ASSERT_EQ(caught.form, testsupport::errors::Form::None) << caught.message;
         ASSERT_TRUE(Aftermath(world).empty());
     }
     ASSERT_EQ(sim::LiveTotal(), kept) << sim::LiveReport();
-    reliability::SweepEveryPoint(operation.name, calls, kept, operation.padding, [&](const sim::Fault& fault) {
+    testsupport::sim::SweepEveryPoint(operation.name, calls, kept, operation.padding, [&](const sim::Fault& fault) {
         World world;
-        reliability::SweptRun swept;
+        testsupport::sim::SweptRun swept;
         swept.caught = Run(world, &fault);
         swept.wrong = Aftermath(world);
         return swept;

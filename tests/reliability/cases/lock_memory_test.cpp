@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace frametest;
+using namespace testsupport::sim;
 
 const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
@@ -113,7 +113,7 @@ const std::vector<LockCase> lockCases = {
     {"Nv12RowsThatHoldThePicture", PixFmt::NV12, nv12, 64, nullptr},
 };
 
-class LockedMemory : public SimTest, public ::testing::WithParamInterface<LockCase> {};
+class LockedMemory : public testsupport::sim::SimTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(LockedMemory, LockRefusesMemoryThatCannotHoldThePlanes)
 {
@@ -123,17 +123,17 @@ TEST_P(LockedMemory, LockRefusesMemoryThatCannotHoldThePlanes)
     {
         auto frame =
             device->CreateDataVideoD3D9(c.format, FrameInfo{64, 48, 1, 1}, CComPtr<IDirect3DSurface9>(&surface));
-        const devtest::Caught caught = devtest::Capture([&] { frame->Lock(0); });
+        const testsupport::errors::Caught caught = testsupport::errors::Capture([&] { frame->Lock(0); });
         if (c.refusal) {
-            EXPECT_EQ(caught.form, devtest::Form::LogicError);
+            EXPECT_EQ(caught.form, testsupport::errors::Form::LogicError);
             EXPECT_THAT(caught.message, ::testing::StartsWith(c.refusal));
-            EXPECT_EQ(reliability::JudgeError(caught), "");
+            EXPECT_EQ(testsupport::errors::JudgeError(caught), "");
             EXPECT_FALSE(surface.isLocked) << "the surface was left locked";
             EXPECT_EQ(surface.unlocks, 1);
-            EXPECT_EQ(devtest::Capture([&] { Video(frame).GetFrame(); }).form, devtest::Form::LogicError);
+            EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, testsupport::errors::Form::LogicError);
         } else {
-            ASSERT_EQ(caught.form, devtest::Form::None) << caught.message;
-            EXPECT_EQ(reliability::ViewsOutsideLock(*frame), "");
+            ASSERT_EQ(caught.form, testsupport::errors::Form::None) << caught.message;
+            EXPECT_EQ(testsupport::pictures::ViewsOutsideLock(*frame), "");
             frame->Unlock();
         }
     }

@@ -14,9 +14,9 @@
 
 namespace {
 
-using namespace frametest;
+using namespace testsupport::sim;
 
-using LoggingThreads = SimTest;
+using LoggingThreads = testsupport::sim::SimTest;
 
 TEST_F(LoggingThreads, DeepClonesOnEightThreadsLogEveryLine)
 {
@@ -28,7 +28,7 @@ TEST_F(LoggingThreads, DeepClonesOnEightThreadsLogEveryLine)
     for (int i = 0; i < threads; ++i)
         frames.push_back(device->CreateDataVideoD3D9(PixFmt::BGRA, FrameInfo{16, 16, 1, 1}));
 
-    LogCapture capture;
+    testsupport::errors::LogCapture capture;
     std::atomic<int> ready{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i) {
@@ -45,7 +45,7 @@ TEST_F(LoggingThreads, DeepClonesOnEightThreadsLogEveryLine)
         worker.join();
 
     EXPECT_EQ(capture.Find(warning).size(), static_cast<size_t>(threads * clonesPerThread));
-    for (const LogLine& line : capture.Find(warning))
+    for (const testsupport::errors::LogLine& line : capture.Find(warning))
         EXPECT_EQ(line.severity, google::GLOG_WARNING);
 }
 

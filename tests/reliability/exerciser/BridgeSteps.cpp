@@ -31,7 +31,7 @@ using FramePtr = boost::intrusive_ptr<Frame>;
 
 const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
-using bridgetest::OnGL;
+using testsupport::ogl::OnGL;
 
 unsigned Pick(std::mt19937_64& random, unsigned n)
 {

@@ -115,11 +115,11 @@ private:
     template <class F>
     std::optional<std::string> Raised(Context& c, F&& action, bool padding = false)
     {
-        const devtest::Caught caught = devtest::Capture(action);
-        if (caught.form == devtest::Form::None)
+        const testsupport::errors::Caught caught = testsupport::errors::Capture(action);
+        if (caught.form == testsupport::errors::Form::None)
             return std::nullopt;
         errors.fetch_add(1);
-        const std::string judged = reliability::JudgeError(caught, padding);
+        const std::string judged = testsupport::errors::JudgeError(caught, padding);
         if (!judged.empty())
             Violation(c, judged);
         return caught.message;
@@ -166,7 +166,7 @@ private:
         fault.nth = 1 + Pick(c, 3);
         fault.hr = codes[Pick(c, 5)];
         fault.lastError = Chance(c, 2) ? ERROR_ACCESS_DENIED : 0;
-        if (reliability::IsKeptRefusal(fault.operation))
+        if (testsupport::sim::IsKeptRefusal(fault.operation))
             keptRefusals.fetch_add(1);
         faults.fetch_add(1);
         sim::InjectFault(fault);
@@ -246,12 +246,12 @@ private:
     {
         IDataVideo& video = *entry.frame;
         const AVFrame* av = nullptr;
-        const devtest::Caught caught = devtest::Capture([&] { av = &video.GetFrame(); });
-        const bool locked = caught.form == devtest::Form::None && av->data[0] != nullptr;
+        const testsupport::errors::Caught caught = testsupport::errors::Capture([&] { av = &video.GetFrame(); });
+        const bool locked = caught.form == testsupport::errors::Form::None && av->data[0] != nullptr;
         if (locked != entry.locked)
             Violation(c, entry.locked ? "a locked frame without data" : "an unlocked frame with data");
         if (locked) {
-            const std::string outside = reliability::ViewsOutsideLock(*entry.frame);
+            const std::string outside = testsupport::pictures::ViewsOutsideLock(*entry.frame);
             if (!outside.empty())
                 Violation(c, "a view outside the lock: " + outside);
         }

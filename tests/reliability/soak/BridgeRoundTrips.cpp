@@ -28,7 +28,7 @@ using Tarsil::Ogl::Frame;
 
 const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
-using bridgetest::OnGL;
+using testsupport::ogl::OnGL;
 
 // Fills an NV12 surface with mid grey (Y 126, U and V 128), which converts to RGB 128.
 void FillGrey(IDirect3DSurface9* surface, unsigned height)

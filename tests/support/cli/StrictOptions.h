@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-namespace cli {
+namespace testsupport::cli {
 
 // A whole decimal number of type T (no sign, space or other base; a finite number not below 0
 // for a floating-point T); throws CLI::ValidationError naming the option.
@@ -58,4 +58,4 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv)
     return -1;
 }
 
-}  // namespace cli
+}  // namespace testsupport::cli

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-namespace reliability {
+namespace testsupport::errors {
 
-std::string JudgeError(const devtest::Caught& caught, bool padding)
+std::string JudgeError(const testsupport::errors::Caught& caught, bool padding)
 {
-    using devtest::Form;
+    using testsupport::errors::Form;
     if (caught.form == Form::None)
         return "";
     if (caught.form == Form::Other)
@@ -27,8 +27,8 @@ std::string JudgeError(const devtest::Caught& caught, bool padding)
     for (const ErrorText* entry : entries)
         if (entry->form == caught.form)
             return "";
-    return std::string("raised as ") + devtest::FormName(caught.form) + ", documented as " +
-           devtest::FormName(entries.front()->form) + ": " + caught.message;
+    return std::string("raised as ") + testsupport::errors::FormName(caught.form) + ", documented as " +
+           testsupport::errors::FormName(entries.front()->form) + ": " + caught.message;
 }
 
 std::optional<long long> ReportedHr(const std::string& message)
@@ -46,4 +46,4 @@ std::optional<long long> ReportedHr(const std::string& message)
     return std::nullopt;
 }
 
-}  // namespace reliability
+}  // namespace testsupport::errors

@@ -6,11 +6,11 @@
 #include <regex>
 #include <utility>
 
-namespace reliability {
+namespace testsupport::errors {
 
 namespace {
 
-using devtest::Form;
+using testsupport::errors::Form;
 
 const Form logic = Form::LogicError;
 const Form exception = Form::Exception;
@@ -248,4 +248,4 @@ bool IsSystemErrorText(const std::string& raw)
     return false;
 }
 
-}  // namespace reliability
+}  // namespace testsupport::errors

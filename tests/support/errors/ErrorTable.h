@@ -5,19 +5,19 @@
 // documented ones are marked, each with the reason it came with.
 #pragma once
 
-#include <sim/DeviceTestSupport.h>
+#include <errors/ErrorCapture.h>
 
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace testsupport::errors {
 
 struct ErrorText {
     // The whole text. <n> stands for a decimal number (with its sign when negative), <pixfmt> for
     // a pixel format's name as the configuration library gives it, and <system> for the system's
     // text of a Win32 error (as FormatMessageA gives it, or "Unknown error").
     const char* pattern;
-    devtest::Form form;
+    testsupport::errors::Form form;
     // Where it is raised: the source file as compiled, without its extension, and the function,
     // as the compiler's function text holds it.
     const char* source;
@@ -38,4 +38,4 @@ std::vector<const ErrorText*> EntriesMatching(const std::string& text);
 // Whether `text`, line end aside, is the system's text of a Win32 error or "Unknown error".
 bool IsSystemErrorText(const std::string& text);
 
-}  // namespace reliability
+}  // namespace testsupport::errors

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include <errors/LogCapture.h>
 
+namespace testsupport::errors {
+
 LogCapture::LogCapture()
 {
     google::AddLogSink(this);
@@ -47,3 +49,5 @@ void LogCapture::send(
     std::lock_guard<std::mutex> lock(mutex);
     lines.push_back({severity, std::string(message, messageLen), baseFilename, line});
 }
+
+}  // namespace testsupport::errors

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace testsupport::errors {
+
 struct LogLine {
     google::LogSeverity severity;
     std::string text;
@@ -38,3 +40,5 @@ private:
     mutable std::mutex mutex;
     std::vector<LogLine> lines;
 };
+
+}  // namespace testsupport::errors

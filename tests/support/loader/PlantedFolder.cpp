@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace testsupport::loader {
+
 PlantedFolder::PlantedFolder(const std::filesystem::path& library, std::initializer_list<std::string> names)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "planted-XXXXXX").string();
@@ -22,3 +24,5 @@ PlantedFolder::~PlantedFolder()
     std::filesystem::current_path(previous, ignored);
     std::filesystem::remove_all(folder, ignored);
 }
+
+}  // namespace testsupport::loader

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace testsupport::loader {
+
 class PlantedFolder {
 public:
     PlantedFolder(const std::filesystem::path& library, std::initializer_list<std::string> names);
@@ -21,3 +23,5 @@ private:
     std::filesystem::path folder;
     std::filesystem::path previous;
 };
+
+}  // namespace testsupport::loader

@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-namespace bridgetest {
+namespace testsupport::ogl {
 
 using Tarsil::PixFmt;
 using Tarsil::Ogl::Frame;
@@ -49,19 +49,19 @@ using FramePtr = boost::intrusive_ptr<Frame>;
 
 const D3DFORMAT nv12 = Tarsil::Proc::nv12D3DFormat;
 
-using pictures::BarsAndGradient;
-using pictures::Bt601;
-using pictures::Clamp255;
-using pictures::Fill32;
-using pictures::Nv12Picture;
-using pictures::Read32;
-using pictures::Rgb;
-using pictures::Write;
+using testsupport::pictures::BarsAndGradient;
+using testsupport::pictures::Bt601;
+using testsupport::pictures::Clamp255;
+using testsupport::pictures::Fill32;
+using testsupport::pictures::Nv12Picture;
+using testsupport::pictures::Read32;
+using testsupport::pictures::Rgb;
+using testsupport::pictures::Write;
 
 // A device with its bridge, the OpenGL thread's shader storage and the test's OpenGL frames, all
 // released at the end (the OpenGL objects on the OpenGL thread). A test that needs another
 // machine sets it before OpenBridge.
-class BridgeTest : public SimTest {
+class BridgeTest : public testsupport::sim::SimTest {
 protected:
     void SetUp() override { SimTest::SetUp(); }
     void TearDown() override
@@ -82,7 +82,7 @@ protected:
         bridge = device->GetConnection();
         ASSERT_NE(bridge, nullptr) << "no bridge on the default machine";
         OnGL([this] { shaders = std::make_unique<ShaderStorage>(); });
-        sim::ClearTrace();
+        ::sim::ClearTrace();
     }
 
     CComPtr<IDirect3DSurface9> Surface(unsigned width, unsigned height, D3DFORMAT format)
@@ -142,4 +142,4 @@ protected:
     std::vector<FramePtr> frames;
 };
 
-}  // namespace bridgetest
+}  // namespace testsupport::ogl

@@ -8,9 +8,10 @@
 #include <functional>
 #include <vector>
 
-namespace OglTest {
+namespace testsupport::ogl {
 
-// A task that runs a function; for tests that queue without waiting at once.
+// A task that runs a function; what the function throws reaches the waiter. For tests that queue
+// without waiting at once, and for OnGL.
 class FunctionTask : public Tarsil::Ogl::IOglTask {
 public:
     explicit FunctionTask(
@@ -47,4 +48,4 @@ inline std::vector<std::uint8_t> Picture(unsigned width, unsigned height, unsign
     return pixels;
 }
 
-}  // namespace OglTest
+}  // namespace testsupport::ogl

@@ -3,6 +3,8 @@
 // the exerciser and the soak share it.
 #pragma once
 
+#include <ogl/OglTestSupport.h>
+
 #include <Tarsil/Ogl/IOglTask.h>
 #include <Tarsil/Ogl/OglManager.h>
 
@@ -12,20 +14,7 @@
 #include <thread>
 #include <utility>
 
-namespace bridgetest {
-
-// A task that runs a function; what the function throws reaches the waiter.
-class CallTask : public Tarsil::Ogl::IOglTask {
-public:
-    explicit CallTask(std::function<void()> body)
-        : IOglTask(static_cast<Tarsil::Ogl::OglCapability>(1), nullptr), body(std::move(body))
-    {
-    }
-    void Run() override { body(); }
-
-private:
-    std::function<void()> body;
-};
+namespace testsupport::ogl {
 
 // Runs `body` on the OpenGL thread and waits for it; rethrows what it threw. Returns only once
 // the service has let go of the task, so that the task, and the exception it carries, end on
@@ -33,7 +22,7 @@ private:
 // which would take the OpenGL thread's release of it for a race with the catch here.
 inline void OnGL(std::function<void()> body)
 {
-    const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(new CallTask(std::move(body)));
+    const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(new FunctionTask(std::move(body)));
     Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(task);
     const auto released = [&task] {
         while (task->GetRefCount() > 1)
@@ -48,4 +37,4 @@ inline void OnGL(std::function<void()> body)
     released();
 }
 
-}  // namespace bridgetest
+}  // namespace testsupport::ogl

@@ -8,7 +8,7 @@
 #include <exception>
 #include <sstream>
 
-namespace reliability {
+namespace testsupport::pictures {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string ViewsOutsideLock(Tarsil::Proc::DataVideoD3D9& frame)
     return "";
 }
 
-}  // namespace reliability
+}  // namespace testsupport::pictures

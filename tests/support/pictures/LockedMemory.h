@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace reliability {
+namespace testsupport::pictures {
 
 // Empty when every plane view of the locked `frame` lies inside the mapped memory (the lock's
 // pitch times the surface's rows, NV12's chroma rows included), or when the surface cannot be
 // described; otherwise which view reaches outside.
 std::string ViewsOutsideLock(Tarsil::Proc::DataVideoD3D9& frame);
 
-}  // namespace reliability
+}  // namespace testsupport::pictures

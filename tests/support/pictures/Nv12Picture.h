@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace pictures {
+namespace testsupport::pictures {
 
 struct Rgb {
     int r, g, b;
@@ -90,4 +90,4 @@ inline void Write(IDirect3DSurface9* surface, const Nv12Picture& picture)
     surface->UnlockRect();
 }
 
-}  // namespace pictures
+}  // namespace testsupport::pictures

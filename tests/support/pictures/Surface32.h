@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace pictures {
+namespace testsupport::pictures {
 
 // The B, G, R, A bytes of a 32-bit surface, as one value 0xAARRGGBB per pixel, row by row.
 inline std::vector<uint32_t> Read32(IDirect3DSurface9* surface)
@@ -45,4 +45,4 @@ inline void Fill32(IDirect3DSurface9* surface, uint32_t value)
     surface->UnlockRect();
 }
 
-}  // namespace pictures
+}  // namespace testsupport::pictures

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Helpers of the device, registry, surface and adapter tests: reading a raised error in either of
-// the library's two forms, injecting faults and reading the platform call trace, naming the cases
-// of a table, and guarding against a deadlock.
+// Helpers of the device, registry, surface and adapter tests: injecting faults and reading the
+// platform call trace, naming the cases of a table, and guarding against a deadlock; with them the
+// reading of a raised error (errors/ErrorCapture.h).
 #pragma once
 
-#include <D3D9Sim/Machine.h>
-#include <Tarsil/Core/Exception.h>
+#include <errors/ErrorCapture.h>
 
-#include <boost/exception/get_error_info.hpp>
-#include <boost/throw_exception.hpp>
+#include <D3D9Sim/Machine.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,80 +20,18 @@
 #include <thread>
 #include <vector>
 
-namespace devtest {
+namespace testsupport::sim {
 
-enum class Form { None, LogicError, Exception, Other };
-
-inline const char* FormName(Form form)
-{
-    switch (form) {
-        case Form::None:
-            return "no error";
-        case Form::LogicError:
-            return "std::logic_error";
-        case Form::Exception:
-            return "Tarsil::Exception";
-        case Form::Other:
-            return "another exception";
-    }
-    return "?";
-}
-
-// What a raised error carried.
-struct Caught {
-    Form form = Form::None;
-    std::string message;  // logic_error: what() up to the first line feed; Exception: its description
-    std::string what;     // the whole what() text
-    std::string function;
-    std::string file;
-    bool hasLineFeed = false;  // logic_error: what() holds the line feed before the call stack
-};
-
-template <class F>
-Caught Capture(F&& action)
-{
-    Caught caught;
-    try {
-        action();
-        return caught;
-    } catch (const std::exception& error) {
-        caught.what = error.what();
-        if (auto* logic = dynamic_cast<const std::logic_error*>(&error)) {
-            (void)logic;
-            caught.form = Form::LogicError;
-            const auto feed = caught.what.find('\n');
-            caught.hasLineFeed = feed != std::string::npos;
-            caught.message = caught.what.substr(0, feed);
-        } else if (auto* exception = dynamic_cast<const Tarsil::Exception*>(&error)) {
-            caught.form = Form::Exception;
-            if (auto* text = boost::get_error_info<Tarsil::ErrorDescription>(*exception))
-                caught.message = *text;
-        } else {
-            caught.form = Form::Other;
-            caught.message = caught.what;
-        }
-        if (auto* boostError = dynamic_cast<const boost::exception*>(&error)) {
-            if (auto* function = boost::get_error_info<boost::throw_function>(*boostError))
-                caught.function = *function;
-            if (auto* file = boost::get_error_info<boost::throw_file>(*boostError))
-                caught.file = *file;
-        }
-    } catch (...) {
-        caught.form = Form::Other;
-    }
-    return caught;
-}
-
-inline void InjectFaults(const std::vector<sim::Fault>& faults)
+inline void InjectFaults(const std::vector<::sim::Fault>& faults)
 {
     for (const auto& fault : faults)
-        sim::InjectFault(fault);
+        ::sim::InjectFault(fault);
 }
 
-inline std::vector<sim::Call> CallsOf(const std::string& operation)
+inline std::vector<::sim::Call> CallsOf(const std::string& operation)
 {
-    std::vector<sim::Call> calls;
-    for (auto& call : sim::Trace())
+    std::vector<::sim::Call> calls;
+    for (auto& call : ::sim::Trace())
         if (call.operation == operation)
             calls.push_back(call);
     return calls;
@@ -109,7 +46,7 @@ inline size_t CountCalls(const std::string& operation)
 inline std::vector<std::string> OperationsWithPrefix(const std::string& prefix)
 {
     std::vector<std::string> operations;
-    for (auto& call : sim::Trace())
+    for (auto& call : ::sim::Trace())
         if (call.operation.compare(0, prefix.size(), prefix) == 0)
             operations.push_back(call.operation);
     return operations;
@@ -140,4 +77,4 @@ inline void RunWithin(std::chrono::seconds limit, std::function<void()> action)
     done.get();
 }
 
-}  // namespace devtest
+}  // namespace testsupport::sim

@@ -17,7 +17,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
 
-namespace frametest {
+namespace testsupport::sim {
 
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
@@ -28,14 +28,14 @@ using FramePtr = boost::intrusive_ptr<DataVideoD3D9>;
 
 constexpr unsigned kPitchAlignment = 512;
 
-class FrameTest : public SimTest {
+class FrameTest : public testsupport::sim::SimTest {
 protected:
     void SetUp() override
     {
         SimTest::SetUp();
-        sim::Machine machine = sim::GetMachine();
+        ::sim::Machine machine = ::sim::GetMachine();
         machine.adapters.at(0).pitchAlignment = kPitchAlignment;
-        sim::SetMachine(machine);
+        ::sim::SetMachine(machine);
         device = Tarsil::Proc::OpenDeviceD3D9(0);
     }
     void TearDown() override
@@ -92,7 +92,7 @@ inline bool SurfaceIsFree(IDirect3DSurface9* surface)
 
 inline size_t Count(const std::string& operation)
 {
-    return devtest::CountCalls(operation);
+    return testsupport::sim::CountCalls(operation);
 }
 
-}  // namespace frametest
+}  // namespace testsupport::sim

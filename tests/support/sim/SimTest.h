@@ -7,8 +7,12 @@
 #include <D3D9Sim/Machine.h>
 #include <gtest/gtest.h>
 
+namespace testsupport::sim {
+
 class SimTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+}  // namespace testsupport::sim

@@ -12,13 +12,13 @@
 #include <map>
 #include <sstream>
 
-namespace reliability {
+namespace testsupport::sim {
 
-std::vector<Point> PointsOf(const std::vector<sim::Call>& calls)
+std::vector<Point> PointsOf(const std::vector<::sim::Call>& calls)
 {
     std::map<std::string, unsigned> seen;
     std::vector<Point> points;
-    for (const sim::Call& call : calls)
+    for (const ::sim::Call& call : calls)
         points.push_back({call.operation, ++seen[call.operation]});
     return points;
 }
@@ -34,9 +34,9 @@ const std::vector<FaultKind>& FaultKinds()
     return kinds;
 }
 
-sim::Fault FaultAt(const Point& point, const FaultKind& kind)
+::sim::Fault FaultAt(const Point& point, const FaultKind& kind)
 {
-    return sim::Fault{point.operation, point.nth, kind.hr, kind.lastError};
+    return ::sim::Fault{point.operation, point.nth, kind.hr, kind.lastError};
 }
 
 bool IsKeptRefusal(const std::string& operation)
@@ -45,10 +45,10 @@ bool IsKeptRefusal(const std::string& operation)
            operation == "wglDXUnlockObjectsNV";
 }
 
-void FreeRefusedModule(const std::vector<sim::Call>& calls, unsigned nth)
+void FreeRefusedModule(const std::vector<::sim::Call>& calls, unsigned nth)
 {
     unsigned seen = 0;
-    for (const sim::Call& call : calls) {
+    for (const ::sim::Call& call : calls) {
         if (call.operation != "FreeLibrary" || ++seen != nth)
             continue;
         void* module = nullptr;
@@ -57,13 +57,13 @@ void FreeRefusedModule(const std::vector<sim::Call>& calls, unsigned nth)
     }
 }
 
-std::string JudgeSweptError(const devtest::Caught& caught, const Point& point, const FaultKind& kind, bool padding)
+std::string JudgeSweptError(const testsupport::errors::Caught& caught, const Point& point, const FaultKind& kind, bool padding)
 {
-    const std::string judged = JudgeError(caught, padding);
+    const std::string judged = errors::JudgeError(caught, padding);
     if (!judged.empty())
         return judged;
     const std::string method = point.operation.substr(point.operation.rfind(':') + 1);
-    const auto reported = ReportedHr(caught.message);
+    const auto reported = errors::ReportedHr(caught.message);
     if (reported && *reported != kind.hr && caught.message.find(method) != std::string::npos) {
         std::ostringstream text;
         text << "the text reports hr " << *reported << ", the call returned " << kind.hr << ": " << caught.message;
@@ -72,14 +72,14 @@ std::string JudgeSweptError(const devtest::Caught& caught, const Point& point, c
     return "";
 }
 
-devtest::Caught RunArmed(const sim::Fault* fault, const std::function<void()>& act, std::vector<sim::Call>* trace)
+testsupport::errors::Caught RunArmed(const ::sim::Fault* fault, const std::function<void()>& act, std::vector<::sim::Call>* trace)
 {
-    sim::ClearTrace();
+    ::sim::ClearTrace();
     if (fault)
-        sim::InjectFault(*fault);
-    const devtest::Caught caught = devtest::Capture(act);
-    sim::ClearFaults();
-    const std::vector<sim::Call> calls = sim::Trace();
+        ::sim::InjectFault(*fault);
+    const testsupport::errors::Caught caught = testsupport::errors::Capture(act);
+    ::sim::ClearFaults();
+    const std::vector<::sim::Call> calls = ::sim::Trace();
     if (fault && fault->operation == "FreeLibrary")
         FreeRefusedModule(calls, fault->nth);
     if (trace)
@@ -88,8 +88,8 @@ devtest::Caught RunArmed(const sim::Fault* fault, const std::function<void()>& a
 }
 
 void SweepEveryPoint(
-    const std::string& name, const std::vector<sim::Call>& calls, long kept, bool padding,
-    const std::function<SweptRun(const sim::Fault&)>& run)
+    const std::string& name, const std::vector<::sim::Call>& calls, long kept, bool padding,
+    const std::function<SweptRun(const ::sim::Fault&)>& run)
 {
     const std::vector<Point> points = PointsOf(calls);
     ASSERT_FALSE(points.empty());
@@ -100,14 +100,14 @@ void SweepEveryPoint(
         for (const FaultKind& kind : FaultKinds()) {
             SCOPED_TRACE(point.operation + " #" + std::to_string(point.nth) + ", " + kind.name);
             const SweptRun swept = run(FaultAt(point, kind));
-            const devtest::Caught& caught = swept.caught;
+            const testsupport::errors::Caught& caught = swept.caught;
             ++injected;
             EXPECT_EQ(JudgeSweptError(caught, point, kind, padding), "");
-            caught.form == devtest::Form::None ? ++successes : ++errors;
+            caught.form == testsupport::errors::Form::None ? ++successes : ++errors;
             if (IsKeptRefusal(point.operation) && !swept.wrong.empty()) {
                 ++refusalsKept;
                 const std::string outcome =
-                    caught.form == devtest::Form::None ? "success" : "\"" + caught.message + "\"";
+                    caught.form == testsupport::errors::Form::None ? "success" : "\"" + caught.message + "\"";
                 std::printf(
                     "[sweep] %s: %s #%u refused (%s): %s; then %s\n", name.c_str(), point.operation.c_str(), point.nth,
                     kind.name, outcome.c_str(), swept.wrong.front().c_str());
@@ -115,7 +115,7 @@ void SweepEveryPoint(
                 for (const std::string& text : swept.wrong)
                     ADD_FAILURE() << text;
             }
-            EXPECT_EQ(sim::LiveTotal(), kept) << "leaked: " << sim::LiveReport();
+            EXPECT_EQ(::sim::LiveTotal(), kept) << "leaked: " << ::sim::LiveReport();
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -124,4 +124,4 @@ void SweepEveryPoint(
         points.size(), injected, errors, successes, refusalsKept, seconds);
 }
 
-}  // namespace reliability
+}  // namespace testsupport::sim

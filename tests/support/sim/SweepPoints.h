@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace testsupport::sim {
 
 // A call of the trace: the operation and how many calls of it came before, plus one.
 struct Point {
@@ -20,7 +20,7 @@ struct Point {
     unsigned nth;
 };
 
-std::vector<Point> PointsOf(const std::vector<sim::Call>& calls);
+std::vector<Point> PointsOf(const std::vector<::sim::Call>& calls);
 
 struct FaultKind {
     const char* name;
@@ -33,7 +33,7 @@ struct FaultKind {
 // sets `lastError`.
 const std::vector<FaultKind>& FaultKinds();
 
-sim::Fault FaultAt(const Point& point, const FaultKind& kind);
+::sim::Fault FaultAt(const Point& point, const FaultKind& kind);
 
 // Platform refusals that the library keeps as they are (real drivers do not refuse these calls in
 // these states: EndScene in a scene, UnlockRect of a locked surface, the interop's unlock of
@@ -42,23 +42,23 @@ bool IsKeptRefusal(const std::string& operation);
 
 // A refused FreeLibrary leaves its module loaded, as it would on Windows: nobody can free it
 // later but the sweep, which reads the handle of the nth FreeLibrary from the trace.
-void FreeRefusedModule(const std::vector<sim::Call>& calls, unsigned nth);
+void FreeRefusedModule(const std::vector<::sim::Call>& calls, unsigned nth);
 
 // Empty when what the run raised is acceptable (see JudgeError); a text that names the failing
 // call must also report the code that the call returned (a later call may fail in turn, with a
 // code of its own, and name itself).
-std::string JudgeSweptError(const devtest::Caught& caught, const Point& point, const FaultKind& kind, bool padding);
+std::string JudgeSweptError(const testsupport::errors::Caught& caught, const Point& point, const FaultKind& kind, bool padding);
 
 // Clears the trace, arms `fault` (none when null), runs `act` and returns what it raised, with the
 // faults cleared again; `trace` receives the calls that `act` made. A module whose FreeLibrary was
 // refused is freed afterwards.
-devtest::Caught RunArmed(
-    const sim::Fault* fault, const std::function<void()>& act, std::vector<sim::Call>* trace = nullptr);
+testsupport::errors::Caught RunArmed(
+    const ::sim::Fault* fault, const std::function<void()>& act, std::vector<::sim::Call>* trace = nullptr);
 
 // What one faulted run of a scenario showed: what it raised, and what did not hold afterwards with
 // the faults gone.
 struct SweptRun {
-    devtest::Caught caught;
+    testsupport::errors::Caught caught;
     std::vector<std::string> wrong;
 };
 
@@ -69,7 +69,7 @@ struct SweptRun {
 // call is one the library keeps (IsKeptRefusal), which is printed instead; after every run no
 // more platform objects than `kept` are alive. Prints the tally of the sweep at the end.
 void SweepEveryPoint(
-    const std::string& name, const std::vector<sim::Call>& calls, long kept, bool padding,
-    const std::function<SweptRun(const sim::Fault&)>& run);
+    const std::string& name, const std::vector<::sim::Call>& calls, long kept, bool padding,
+    const std::function<SweptRun(const ::sim::Fault&)>& run);
 
-}  // namespace reliability
+}  // namespace testsupport::sim

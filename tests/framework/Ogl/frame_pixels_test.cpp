@@ -17,7 +17,7 @@
 #include <vector>
 
 using namespace Tarsil::Ogl;
-using OglTest::Picture;
+using testsupport::ogl::Picture;
 using Tarsil::PixFmt;
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-using OglTest::MakeTask;
+using testsupport::ogl::MakeTask;
 using Tarsil::Ogl::IOglTask;
 using Tarsil::Ogl::OglManager;
 
@@ -197,7 +197,7 @@ TEST(OglManager, TimerAddsTheDurationOfEachRun)
     auto timer = Tarsil::Ogl::TaskTimer::Create();
     for (int i = 0; i < 3; ++i) {
         boost::intrusive_ptr<IOglTask> task(
-            new OglTest::FunctionTask([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, timer));
+            new testsupport::ogl::FunctionTask([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, timer));
         Manager().DoBackgroundTask(task);
         task->WaitForComplete();
     }

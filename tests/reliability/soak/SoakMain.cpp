@@ -147,7 +147,7 @@ bool BridgePhase(const Options& options)
     const auto started = std::chrono::steady_clock::now();
     const Watch::Count glObjects{"OpenGL", [] {
                                      long live = 0;
-                                     bridgetest::OnGL([&] { live = soak::LiveGlObjects(); });
+                                     testsupport::ogl::OnGL([&] { live = soak::LiveGlObjects(); });
                                      return live;
                                  }};
     // The allocator and Mesa settle over the first trips of each size: a longer warm-up.
@@ -168,16 +168,16 @@ int main(int argc, char** argv)
 {
     Options options;
     CLI::App app{"Walks many frames, device cycles and bridge round trips and checks that memory stays flat.", "soak"};
-    cli::AddNumber(app, "--frames", options.frames, "Frames drawn, copied and released (default 10000; 0 skips)", "N");
-    cli::AddNumber(app, "--cycles", options.cycles, "Device open / release cycles (default 1000; 0 skips)", "N");
-    cli::AddNumber(app, "--trips", options.trips, "Round trips through the OpenGL bridge (default 600; 0 skips)", "N");
-    cli::AddNumber(app, "--limit", options.limit, "The whole run's time limit (default 300)", "SECONDS");
+    testsupport::cli::AddNumber(app, "--frames", options.frames, "Frames drawn, copied and released (default 10000; 0 skips)", "N");
+    testsupport::cli::AddNumber(app, "--cycles", options.cycles, "Device open / release cycles (default 1000; 0 skips)", "N");
+    testsupport::cli::AddNumber(app, "--trips", options.trips, "Round trips through the OpenGL bridge (default 600; 0 skips)", "N");
+    testsupport::cli::AddNumber(app, "--limit", options.limit, "The whole run's time limit (default 300)", "SECONDS");
     unsigned samples = 0;
-    cli::AddNumber(app, "--samples", samples, "1 prints every sample", "0|1")->check(CLI::Range(0u, 1u));
-    cli::AddNumber(app, "--leak-every", options.leakEvery, "Keep one frame's bytes every N steps, on purpose", "N");
-    cli::AddNumber(
+    testsupport::cli::AddNumber(app, "--samples", samples, "1 prints every sample", "0|1")->check(CLI::Range(0u, 1u));
+    testsupport::cli::AddNumber(app, "--leak-every", options.leakEvery, "Keep one frame's bytes every N steps, on purpose", "N");
+    testsupport::cli::AddNumber(
         app, "--leak-textures-every", options.leakTexturesEvery, "Keep an OpenGL texture every N round trips", "N");
-    if (const int exitCode = cli::ParseCommandLine(app, argc, argv); exitCode >= 0)
+    if (const int exitCode = testsupport::cli::ParseCommandLine(app, argc, argv); exitCode >= 0)
         return exitCode;
     options.printSamples = samples != 0;
     sim::Reset();

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-using OglTest::MakeTask;
+using testsupport::ogl::MakeTask;
 using Tarsil::Ogl::IOglTask;
 using Tarsil::Ogl::Details::OglWorker;
 using Tarsil::Ogl::Details::WorkerPlatform;

@@ -2,7 +2,7 @@
 // SurfaceCopy on the platform's own StretchRect: NV12 colours converted to 32-bit RGB, and the
 // documented failure for a rectangle beyond the target, with a symbolised call stack.
 #include "InterfaceFixture.h"
-#include <interface/PlatformUnderTest.h>
+#include <platform/PlatformUnderTest.h>
 
 #include <gmock/gmock.h>
 
@@ -64,9 +64,9 @@ TEST_P(SurfaceCopyColours, Nv12ToRgbWithinTheConversionsTolerance)
     const ColourCase& c = GetParam();
     // Wine converts with full range (white comes out as (236, 234, 236)); real drivers with
     // limited range.
-    const int tolerance = platformtest::OnWine() ? 24 : 3;
-    if (platformtest::OnWine())
-        std::printf("note: Wine gap: %s (tolerance %d)\n", platformtest::gapFullRangeNv12, tolerance);
+    const int tolerance = testsupport::platform::OnWine() ? 24 : 3;
+    if (testsupport::platform::OnWine())
+        std::printf("note: Wine gap: %s (tolerance %d)\n", testsupport::platform::gapFullRangeNv12, tolerance);
 
     CComPtr<IDirect3DSurface9> source = ProcessorSurface(64, 64, nv12Format);
     CComPtr<IDirect3DSurface9> target = device->CreateRenderTargetSurface(64, 64, D3DFMT_X8R8G8B8);

@@ -2,7 +2,7 @@
 // The OpenGL bridge of a device. Wine offers no WGL_NV_DX_interop, so there the library's
 // refusal runs for real: GetConnection logs why, returns null and does not try again.
 #include "InterfaceFixture.h"
-#include <interface/PlatformUnderTest.h>
+#include <platform/PlatformUnderTest.h>
 
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <errors/LogCapture.h>
@@ -14,15 +14,15 @@ using Tarsil::PixFmt;
 TEST_F(InterfaceTest, ConnectionOrTheMissingInteropLogged)
 {
     const std::vector<PixFmt> formats = device->GetSupportedPixFmts();
-    LogCapture log;
+    testsupport::errors::LogCapture log;
     Tarsil::Proc::ConnectD3D92OpenGL* const connection = device->GetConnection();
-    if (!platformtest::OnWine()) {
+    if (!testsupport::platform::OnWine()) {
         ASSERT_NE(connection, nullptr);
         EXPECT_EQ(connection->PixFmtD3D92Ogl(PixFmt::NV12), PixFmt::RGB24);
         EXPECT_EQ(device->GetConnection(), connection);
         return;
     }
-    std::printf("note: Wine gap: %s\n", platformtest::gapNvDxInterop);
+    std::printf("note: Wine gap: %s\n", testsupport::platform::gapNvDxInterop);
     EXPECT_EQ(connection, nullptr);
     const auto lines = log.Find("NV_DX_interop unsupported");
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(log.Texts());

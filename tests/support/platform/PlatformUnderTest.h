@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace platformtest {
+namespace testsupport::platform {
 
 inline bool OnWine()
 {
@@ -24,11 +24,11 @@ constexpr const char* gapShareHandles = "no share handles";
 constexpr const char* gapNvDxInterop = "no WGL_NV_DX_interop";
 constexpr const char* gapFullRangeNv12 = "NV12 converted as full range";
 
-}  // namespace platformtest
+}  // namespace testsupport::platform
 
 // Skips the test on Wine, naming the gap that it would meet there.
 #define SKIP_ON_WINE_GAP(gap)                      \
     do {                                           \
-        if (platformtest::OnWine())                \
+        if (testsupport::platform::OnWine())                \
             GTEST_SKIP() << "Wine gap: " << (gap); \
     } while (0)

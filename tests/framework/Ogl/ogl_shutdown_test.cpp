@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-using OglTest::MakeTask;
+using testsupport::ogl::MakeTask;
 using Tarsil::Ogl::OglManager;
 
 namespace {
