@@ -32,7 +32,7 @@ D3D9ApiLoader::D3D9ApiLoader()
 long D3D9ApiLoader::CreateDXGIFactory(const GUID& riid, void** factory) const
 {
     if (!initialized)
-        D3D9CORE_THROW_EXCEPTION(ErrorTexts::loaderNotInitialized);
+        D3D9CORE_THROW_EXCEPTION("D3D9ApiLoader has not initialized");
     return createFactoryProc(riid, factory);
 }
 

@@ -62,19 +62,20 @@ DataVideoD3D9::DataVideoD3D9(
     : duration(notSet), timeStamp(notSet), pixFmt(pixFmt), frameInfo(info), lockFlags(0), writableClone(false)
 {
     if (!surface)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameOnNullSurface);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
     std::memset(&surfaceDesc, 0, sizeof(surfaceDesc));
     // Lock and the plane views trust the surface to hold the frame: a frame that does not fit
     // would hand out views beyond the surface's memory. A format whose layout Lock does not know
     // (a 10-bit decoder format, say) is not checked: Lock refuses such a frame before any view
     // exists.
-    const HRESULT hr = surface->GetDesc(&surfaceDesc);
-    if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameSurfaceUndescribed << hr);
+    HRESULT hr = S_OK;
+    D3D9CORE_CHECKED_CALL(
+        Details::NoLossToNote, hr, surface->GetDesc(&surfaceDesc), true,
+        "Can't create DataVideoD3D9: the surface can't be described, hr = " << hr);
     if (LockedPlaneCount(pixFmt) != 0 && (!SurfaceFormatFits(pixFmt, surfaceDesc.Format) ||
                                           info.width > surfaceDesc.Width || info.height > surfaceDesc.Height))
         D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::frameDoesNotFit
+            "Can't create DataVideoD3D9: a frame of pixel format "
             << PixFmtDescription::Find(pixFmt)->GetName() << " (" << static_cast<int>(pixFmt) << "), " << info.width
             << " x " << info.height << ", does not fit a surface of format " << static_cast<int>(surfaceDesc.Format)
             << ", " << surfaceDesc.Width << " x " << surfaceDesc.Height);
@@ -193,27 +194,25 @@ void DataVideoD3D9::Lock(unsigned int flags)
 {
     // Locked into a local record: a refused second lock must leave the first one in place.
     D3DLOCKED_RECT rect{};
-    const HRESULT hr = surface->LockRect(&rect, nullptr, flags);
-    deviceRef->NoteResult(hr);
-    if (hr < 0)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::lockFailed);
     // A success without an address is refused without UnlockRect: nothing says that this call
     // locked the surface, and an UnlockRect would end a lock that this frame or a clone holds,
     // leaving their views on memory that is no longer mapped.
-    if (rect.pBits == nullptr)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::lockFailed);
+    HRESULT hr = S_OK;
+    D3D9CORE_CHECKED_CALL(
+        deviceRef->NoteResult, hr, surface->LockRect(&rect, nullptr, flags), rect.pBits != nullptr,
+        "Can't lock d3d surface");
     lockedRect = rect;
 
     const int planes = LockedPlaneCount(pixFmt);
     if (planes == 0) {
         Unlock();
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::lockUnsupportedFormat);
+        D3D9CORE_THROW_LOGIC_ERROR("Unsuported pixel format");
     }
 
     if (!PlanesFitLock(pixFmt, frameInfo, surfaceDesc, rect)) {
         Unlock();
         D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::lockTooSmall
+            "Can't lock d3d surface: the locked memory (pitch "
             << rect.Pitch << " x " << MappedRows(surfaceDesc)
             << " rows) can't hold the planes of a frame of pixel format " << PixFmtDescription::Find(pixFmt)->GetName()
             << ", " << frameInfo.width << " x " << frameInfo.height);
@@ -260,14 +259,14 @@ DataVideoD3D9::AutoLock::~AutoLock()
 const AVFrame& DataVideoD3D9::GetFrame() const
 {
     if (!IsLocked())
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameNotLocked);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't get AVFrame. DataVideoD3D9 isn't locked");
     return avFrame;
 }
 
 AVFrame& DataVideoD3D9::GetFrame()
 {
     if (!IsLocked())
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameNotLocked);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't get AVFrame. DataVideoD3D9 isn't locked");
     return avFrame;
 }
 
@@ -275,15 +274,15 @@ template <class PlaneT>
 PlaneT DataVideoD3D9::GetPlaneT(unsigned char plane) const
 {
     if (!IsLocked())
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::planeNotLocked);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't get Plane. DataVideoD3D9 isn't locked");
     const PixFmtDescription* const description = PixFmtDescription::Find(pixFmt);
     if (plane >= maxPlanes || avFrame.data[plane] == nullptr || avFrame.linesize[plane] == 0)
         D3D9CORE_THROW_EXCEPTION(
-            ErrorTexts::invalidPlaneIndex << static_cast<unsigned int>(plane) << " for pixel format "
+            "Invalid plane index " << static_cast<unsigned int>(plane) << " for pixel format "
                                    << description->GetName());
     if constexpr (std::is_same_v<PlaneT, Details::PlaneTemplate<0>>) {
         if (!writableClone && (lockFlags & D3DLOCK_READONLY) != 0)
-            D3D9CORE_THROW_EXCEPTION(ErrorTexts::planeReadOnly);
+            D3D9CORE_THROW_EXCEPTION("Can't get Plane, memory is read only");
     }
     return PlaneT(
         avFrame.data[plane], static_cast<long long>(avFrame.linesize[plane]),
@@ -304,23 +303,23 @@ Details::PlaneTemplate<1> DataVideoD3D9::GetPlaneConst(unsigned char plane) cons
 Details::PlaneTemplate<1> DataVideoD3D9::GetExtraPlaneConst(ExtraPlane) const
 {
     D3D9CORE_THROW_LOGIC_ERROR(
-        ErrorTexts::noGetExtraPlaneConst);
+        "Error: function 'Tarsil::Proc::DataVideoD3D9::GetExtraPlaneConst' does not implemented");
 }
 
 void DataVideoD3D9::SetExtraPlaneConst(ExtraPlane, const Details::PlaneTemplate<1>&)
 {
     D3D9CORE_THROW_LOGIC_ERROR(
-        ErrorTexts::noSetExtraPlaneConst);
+        "Error: function 'Tarsil::Proc::DataVideoD3D9::SetExtraPlaneConst' does not implemented");
 }
 
 boost::intrusive_ptr<IDataVideo> DataVideoD3D9::GetUnusedCopy() const
 {
-    D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::noGetUnusedCopy);
+    D3D9CORE_THROW_LOGIC_ERROR("Error: function 'Tarsil::Proc::DataVideoD3D9::GetUnusedCopy' does not implemented");
 }
 
 void DataVideoD3D9::Subframe(unsigned int, unsigned int, unsigned int, unsigned int)
 {
-    D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::noSubframe);
+    D3D9CORE_THROW_LOGIC_ERROR("Error: function 'Tarsil::Proc::DataVideoD3D9::Subframe' does not implemented");
 }
 
 boost::intrusive_ptr<IDataVideo> DataVideoD3D9::Clone(Tarsil::CloneMode mode) const

@@ -135,7 +135,7 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     bool isWddm = false;
     CComPtr<IDirect3D9> d3d = LoadDirect3D9(&isWddm);
     if (!d3d)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::direct3DCreate9Failed);
+        D3D9CORE_THROW_LOGIC_ERROR("Direct3DCreate9 failed");
 
     POINT origin;
     origin.x = 0;
@@ -159,42 +159,47 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     parameters.FullScreen_RefreshRateInHz = 0;
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
 
+    // No device exists yet whose loss a result could tell.
+    using Details::NoLossToNote;
+    HRESULT hr = S_OK;
     CComPtr<IDirect3DDevice9> device;
-    HRESULT hr = d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, window, deviceBehaviourFlags, &parameters, &device);
-    if (FAILED(hr) || !device)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::createDeviceExFailed << hr);
+    D3D9CORE_CHECKED_CALL(
+        NoLossToNote, hr, d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, window, deviceBehaviourFlags, &parameters, &device),
+        device != nullptr, "IDirect3D9Ex::CreateDeviceEx failed with code " << hr);
 
     device->Reset(&parameters);
 
     UINT resetToken = 0;
     CComPtr<IDirect3DDeviceManager9> deviceManager;
-    hr = DXVA2CreateDirect3DDeviceManager9(&resetToken, &deviceManager);
-    if (FAILED(hr) || !deviceManager)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::createDeviceManagerFailed << hr);
+    D3D9CORE_CHECKED_CALL(
+        NoLossToNote, hr, DXVA2CreateDirect3DDeviceManager9(&resetToken, &deviceManager), deviceManager != nullptr,
+        "DXVA2CreateDirect3DDeviceManager9 failed with code " << hr);
 
-    hr = deviceManager->ResetDevice(device, resetToken);
-    if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::resetDeviceFailed << hr);
+    D3D9CORE_CHECKED_CALL(
+        NoLossToNote, hr, deviceManager->ResetDevice(device, resetToken), true,
+        "IDirect3DDeviceManager9::ResetDevice failed with code " << hr);
 
     HANDLE deviceHandle = nullptr;
-    hr = deviceManager->OpenDeviceHandle(&deviceHandle);
-    if (FAILED(hr) || !deviceHandle)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::openDeviceHandleFailed << hr);
+    D3D9CORE_CHECKED_CALL(
+        NoLossToNote, hr, deviceManager->OpenDeviceHandle(&deviceHandle), deviceHandle != nullptr,
+        "IDirect3DDeviceManager9::OpenDeviceHandle failed with code " << hr);
     DeviceHandleGuard handleGuard(deviceManager, deviceHandle);
 
     CComPtr<IDirectXVideoDecoderService> decoderService;
-    hr = deviceManager->GetVideoService(
-        deviceHandle, __uuidof(IDirectXVideoDecoderService), reinterpret_cast<void**>(&decoderService));
-    if (FAILED(hr) || !decoderService)
-        D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::decoderServiceFailed << hr);
+    D3D9CORE_CHECKED_CALL(
+        NoLossToNote, hr,
+        deviceManager->GetVideoService(
+            deviceHandle, __uuidof(IDirectXVideoDecoderService), reinterpret_cast<void**>(&decoderService)),
+        decoderService != nullptr,
+        "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code " << hr);
 
     CComPtr<IDirectXVideoProcessorService> processorService;
-    hr = deviceManager->GetVideoService(
-        deviceHandle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&processorService));
-    if (FAILED(hr) || !processorService)
-        D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::processorServiceFailed << hr);
+    D3D9CORE_CHECKED_CALL(
+        NoLossToNote, hr,
+        deviceManager->GetVideoService(
+            deviceHandle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&processorService)),
+        processorService != nullptr,
+        "IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoProcessorService failed with code " << hr);
 
     // From here on a failure destroys the object, whose destructor closes the handle.
     boost::intrusive_ptr<DeviceD3D9> result(new DeviceD3D9(onDestroy));
@@ -218,11 +223,11 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
         Formats::ReportedWithBridge);
 
     if (result->supportedPixFmts.empty())
-        D3D9CORE_THROW_EXCEPTION(ErrorTexts::noSupportedPixelFormats);
+        D3D9CORE_THROW_EXCEPTION("No supported pixel formats were found");
 
-    hr = result->d3d->GetAdapterIdentifier(adapter, 0, &result->adapterIdentifier);
-    if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::adapterIdentifierFailed << hr);
+    D3D9CORE_CHECKED_CALL(
+        NoLossToNote, hr, result->d3d->GetAdapterIdentifier(adapter, 0, &result->adapterIdentifier), true,
+        "IDirect3D9Ex::GetAdapterIdentifier failed with code " << hr);
 
     return result;
 }
@@ -291,19 +296,19 @@ D3DFORMAT DeviceD3D9::PixFmt2d3dfmt(const Tarsil::PixFmt format)
     if (mapped != D3DFMT_UNKNOWN)
         return mapped;
     D3D9CORE_THROW_LOGIC_ERROR(
-        ErrorTexts::pixFmtUnsupported << Tarsil::PixFmtDescription::Find(format)->GetName() << " unsupported by d3d9");
+        "pixel format " << Tarsil::PixFmtDescription::Find(format)->GetName() << " unsupported by d3d9");
 }
 
 CComPtr<IDirect3DSurface9> DeviceD3D9::CreateRenderTargetSurface(
     unsigned int width, unsigned int height, const D3DFORMAT format)
 {
     CComPtr<IDirect3DSurface9> result;
-    const HRESULT hr = device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_DEFAULT, &result, nullptr);
-    NoteResult(hr);
-    if (FAILED(hr) || !result)
-        D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::offscreenSurfaceFailed << width << ", height = " << height << ", format = "
-                                                             << static_cast<int>(format) << ", hr = " << hr);
+    HRESULT hr = S_OK;
+    D3D9CORE_CHECKED_CALL(
+        NoteResult, hr, device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_DEFAULT, &result, nullptr),
+        result != nullptr,
+        "Can't create offscreen plain surface: width = " << width << ", height = " << height << ", format = "
+                                                         << static_cast<int>(format) << ", hr = " << hr);
     return result;
 }
 
@@ -317,25 +322,29 @@ std::vector<CComPtr<IDirect3DSurface9>> DeviceD3D9::CreateSurfaces(
     const unsigned int alignedWidth = AlignTo16(width);
     const unsigned int alignedHeight = AlignTo16(height);
     if (count == 0)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::noSurfacesAsked);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't create 0 surfaces: at least one surface is needed");
     // The vector is made before DXVA2 is asked: a count that no device accepts must not cost its
     // memory (a caller's -1 would be 32 GiB of pointers).
     if (count > maxSurfacesPerCall)
         D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::tooManySurfaces << count << " surfaces: at most " << maxSurfacesPerCall << " surfaces are made at once");
+            "Can't create " << count << " surfaces: at most " << maxSurfacesPerCall << " surfaces are made at once");
     if (format == D3DFMT_UNKNOWN)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unknownFormat);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't use D3DFMT_UNKNOWN");
 
     std::vector<CComPtr<IDirect3DSurface9>> surfaces(count);
     const DWORD dxvaType = target ? DXVA2_VideoDecoderRenderTarget : DXVA2_VideoProcessorRenderTarget;
-    const HRESULT hr = decoderService->CreateSurface(
-        alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT, 0, dxvaType, &surfaces.front().p, nullptr);
-    NoteResult(hr);
-    const bool allMade = std::all_of(
-        surfaces.begin(), surfaces.end(), [](const CComPtr<IDirect3DSurface9>& surface) { return surface != nullptr; });
-    if (FAILED(hr) || !allMade)
-        D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::decoderSurfacesFailed
+    const auto allMade = [&surfaces] {
+        return std::all_of(surfaces.begin(), surfaces.end(), [](const CComPtr<IDirect3DSurface9>& surface) {
+            return surface != nullptr;
+        });
+    };
+    HRESULT hr = S_OK;
+    D3D9CORE_CHECKED_CALL(
+        NoteResult, hr,
+        decoderService->CreateSurface(
+            alignedWidth, alignedHeight, count - 1, format, D3DPOOL_DEFAULT, 0, dxvaType, &surfaces.front().p, nullptr),
+        allMade(),
+        "IDirectXVideoDecoderService::CreateSurface failed with parameters: width = "
             << alignedWidth << ", height = " << alignedHeight << ", count = " << count
             << ", format = " << static_cast<int>(format) << ", target = " << target << ", hr = " << hr);
     return surfaces;
@@ -357,7 +366,7 @@ boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(
     Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, CComPtr<IDirect3DSurface9>&& surface)
 {
     if (!surface)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::frameOnNullSurface);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
     const boost::intrusive_ptr<DeviceD3D9> self(this);
     return boost::intrusive_ptr<DataVideoD3D9>(new DataVideoD3D9(pixFmt, info, self, std::move(surface)));
 }
@@ -372,15 +381,13 @@ void DeviceD3D9::SurfaceCopy(
     const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst)
 {
     if (!src)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::copyFromNull);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't copy surfaces: the source surface is null");
     if (!dst)
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::copyToNull);
+        D3D9CORE_THROW_LOGIC_ERROR("Can't copy surfaces: the destination surface is null");
 
     const boost::lock_guard<boost::mutex> lock(deviceMutex);
-    HRESULT hr = device->BeginScene();
-    NoteResult(hr);
-    if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::beginSceneFailed << hr);
+    HRESULT hr = S_OK;
+    D3D9CORE_CHECKED_CALL(NoteResult, hr, device->BeginScene(), true, "BeginScene failed with hr = " << hr);
 
     hr = device->StretchRect(src, &rc, dst, &rc, D3DTEXF_NONE);
     NoteResult(hr);
@@ -394,14 +401,11 @@ void DeviceD3D9::SurfaceCopy(
         // Close the scene, or every later copy on this device would fail to open one.
         device->EndScene();
         D3D9CORE_THROW_LOGIC_ERROR(
-            ErrorTexts::stretchRectFailed << hr << ", rc = " << rc << ", in surface description = " << inDesc
+            "StretchRect failed with hr = " << hr << ", rc = " << rc << ", in surface description = " << inDesc
                                             << ", out surface description = " << outDesc);
     }
 
-    hr = device->EndScene();
-    NoteResult(hr);
-    if (FAILED(hr))
-        D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::endSceneFailed << hr);
+    D3D9CORE_CHECKED_CALL(NoteResult, hr, device->EndScene(), true, "EndScene failed with hr = " << hr);
 }
 
 }  // namespace Tarsil::Proc

@@ -129,7 +129,7 @@ CComPtr<IDXGIFactory> DeviceHolderD3D9::GetFactory() const
         D3D9ApiLoader::Instance().CreateDXGIFactory(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory));
     // A success without a factory is a failure too: the count would call through null.
     if (hr != S_OK || !factory)
-        D3D9CORE_THROW_EXCEPTION(ErrorTexts::dxgiFactoryFailed);
+        D3D9CORE_THROW_EXCEPTION("Failed to created DXGI factory");
     return factory;
 }
 

@@ -17,13 +17,18 @@ BOOST_NOINLINE std::logic_error WithCallStack(const std::exception& error)
 
 std::string LastErrorText()
 {
-    const DWORD code = GetLastError();
+    return SystemErrorText(GetLastError());
+}
+
+std::string SystemErrorText(unsigned long code)
+{
     LPSTR buffer = nullptr;
     FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
+        static_cast<DWORD>(code),
         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     if (!buffer)
-        return ErrorTexts::unknownError;
+        return "Unknown error";
     std::string text(buffer);
     LocalFree(buffer);
     return text;

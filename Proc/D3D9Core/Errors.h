@@ -18,9 +18,6 @@
 #include <stdexcept>
 #include <string>
 
-// The texts that the library raises through the macros below.
-#include "ErrorTexts.h"
-
 namespace Tarsil::Proc {
 
 // A std::logic_error whose text is error.what(), "\n" and the calling thread's call stack,
@@ -30,6 +27,10 @@ std::logic_error WithCallStack(const std::exception& error);
 // The system's text for the calling thread's last Win32 error, line end included, or
 // "Unknown error" when the system has none.
 std::string LastErrorText();
+
+// The same for the Win32 error `code`, for a caller that needs the code too and reads the last
+// error once.
+std::string SystemErrorText(unsigned long code);
 
 namespace Details {
 
@@ -48,6 +49,9 @@ private:
     std::ostringstream stream;
 };
 
+// For D3D9CORE_CHECKED_CALL where there is no device whose loss a result could tell.
+inline void NoLossToNote(long) {}
+
 }  // namespace Details
 }  // namespace Tarsil::Proc
 
@@ -63,3 +67,16 @@ private:
         (::Tarsil::Exception() << ::boost::error_info<::Tarsil::TagDescription, std::string>( \
                                       (::Tarsil::Proc::Details::Message() << parts).str())    \
                                << ::boost::error_info<::Tarsil::TagCallStack, std::string>(::Tarsil::GetCallStack())))
+
+// The checked platform call, one statement at the raising site: `hr` takes the HRESULT of `call`,
+// `note(hr)` notes it for device loss (the device's NoteResult, or Details::NoLossToNote), and a
+// failure, or a success without the call's result (`made` false), raises the logic-error form with
+// `parts`, which may stream `hr`. Expands at the site, whose function, file and line the error
+// records.
+#define D3D9CORE_CHECKED_CALL(note, hr, call, made, parts) \
+    do {                                                    \
+        (hr) = (call);                                      \
+        note(hr);                                           \
+        if (FAILED(hr) || !(made))                          \
+            D3D9CORE_THROW_LOGIC_ERROR(parts);              \
+    } while (0)

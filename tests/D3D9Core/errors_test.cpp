@@ -80,6 +80,14 @@ TEST_F(ErrorForms, RecordTheRaisingStatement)
          },
          Form::Exception, "Invalid plane index 1 for pixel format bgra", "Tarsil::Proc::DataVideoD3D9::GetPlaneT",
          "Proc/D3D9Core/DataVideoD3D9.cpp"},
+        // A checked platform call, whose statement spans several lines.
+        {"checked call",
+         [&] {
+             sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, D3DERR_INVALIDCALL, 0});
+             device->CreateRenderTargetSurface(16, 8, D3DFMT_A8R8G8B8);
+         },
+         Form::LogicError, "Can't create offscreen plain surface: width = 16, height = 8, format = 21, hr = -2005530516",
+         "Tarsil::Proc::DeviceD3D9::CreateRenderTargetSurface(", "Proc/D3D9Core/DeviceD3D9.cpp"},
     };
     for (const Site& site : sites) {
         SCOPED_TRACE(site.name);
@@ -90,8 +98,10 @@ TEST_F(ErrorForms, RecordTheRaisingStatement)
         EXPECT_EQ(caught.file, site.file);
         // The recorded line is the raising statement itself, not a line of a helper it calls.
         const int line = ThrowLine(site.raise);
-        EXPECT_NE(SourceLine(site.file, line).find("D3D9CORE_THROW_"), std::string::npos)
-            << site.file << ":" << line << ": " << SourceLine(site.file, line);
+        const std::string text = SourceLine(site.file, line);
+        EXPECT_TRUE(
+            text.find("D3D9CORE_THROW_") != std::string::npos || text.find("D3D9CORE_CHECKED_CALL(") != std::string::npos)
+            << site.file << ":" << line << ": " << text;
     }
 }
 

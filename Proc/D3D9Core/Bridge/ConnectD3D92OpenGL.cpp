@@ -5,6 +5,7 @@
 #include <D3D9Core/Formats.h>
 #include "BridgeInterface.h"
 #include "Errors.h"
+#include "ErrorTexts.h"
 #include "Formats.h"
 
 #include <windows.h>
