@@ -74,9 +74,9 @@ inline void NoLossToNote(long) {}
 // `parts`, which may stream `hr`. Expands at the site, whose function, file and line the error
 // records.
 #define D3D9CORE_CHECKED_CALL(note, hr, call, made, parts) \
-    do {                                                    \
-        (hr) = (call);                                      \
-        note(hr);                                           \
-        if (FAILED(hr) || !(made))                          \
-            D3D9CORE_THROW_LOGIC_ERROR(parts);              \
+    do {                                                   \
+        (hr) = (call);                                     \
+        note(hr);                                          \
+        if (FAILED(hr) || !(made))                         \
+            D3D9CORE_THROW_LOGIC_ERROR(parts);             \
     } while (0)

@@ -11,16 +11,17 @@
 
 namespace {
 
-using testsupport::errors::Form;
 using testsupport::errors::ErrorTable;
 using testsupport::errors::ErrorText;
+using testsupport::errors::Form;
 using testsupport::errors::JudgeError;
 
 // A text as the library would raise it from `pattern`, each placeholder filled in.
 std::string Sample(std::string pattern)
 {
     for (const auto& [token, value] :
-         {std::pair<std::string, std::string>{"<n>", "-2005530516"}, {"<pixfmt>", "nv12"},
+         {std::pair<std::string, std::string>{"<n>", "-2005530516"},
+          {"<pixfmt>", "nv12"},
           {"<system>", "Unknown error"}}) {
         for (auto at = pattern.find(token); at != std::string::npos; at = pattern.find(token))
             pattern.replace(at, token.size(), value);
@@ -69,7 +70,8 @@ TEST(ErrorJudge, ReadsPlaceholdersExactly)
         // Hexadecimal, a missing value, a blank too many.
         {Form::LogicError,
          "Can't create offscreen plain surface: width = 1920, height = 1080, format = 21, hr = 0x8876086C", false},
-        {Form::LogicError, "Can't create offscreen plain surface: width = , height = 1080, format = 21, hr = -1", false},
+        {Form::LogicError, "Can't create offscreen plain surface: width = , height = 1080, format = 21, hr = -1",
+         false},
         {Form::LogicError, "Can't create offscreen plain surface: width = 1920,  height = 1080, format = 21, hr = -1",
          false},
         {Form::LogicError, "Can't create 257 surfaces: at most 256 surfaces are made at once", true},

@@ -21,7 +21,7 @@ const char* const bridge = "Proc/D3D9Core/ConnectD3D92OpenGL";
 const char* const loader = "Proc/D3D9Core/D3D9ApiLoader";
 const char* const holder = "Proc/D3D9Core/DeviceHolderD3D9";
 
-#define SURFACE_DESC                                                                                          \
+#define SURFACE_DESC                                                                                        \
     "{Format = <n>, Type = <n>, Usage = <n>, Pool = <n>, MultiSampleType = <n>, MultiSampleQuality = <n>, " \
     "Width = <n>, Height = <n>}"
 
@@ -55,8 +55,7 @@ const std::vector<ErrorText> table = {
     {"IDirect3D9Ex::CreateDeviceEx failed with code <n>", logic, device, "DeviceD3D9::Create(", nullptr},
     {"DXVA2CreateDirect3DDeviceManager9 failed with code <n>", logic, device, "DeviceD3D9::Create(", nullptr},
     {"IDirect3DDeviceManager9::ResetDevice failed with code <n>", logic, device, "DeviceD3D9::Create(", nullptr},
-    {"IDirect3DDeviceManager9::OpenDeviceHandle failed with code <n>", logic, device, "DeviceD3D9::Create(",
-     nullptr},
+    {"IDirect3DDeviceManager9::OpenDeviceHandle failed with code <n>", logic, device, "DeviceD3D9::Create(", nullptr},
     {"IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoDecoderService failed with code <n>", logic,
      device, "DeviceD3D9::Create(", nullptr},
     {"IDirect3DDeviceManager9::GetVideoService with IID_IDirectXVideoProcessorService failed with code <n>", logic,
@@ -135,16 +134,12 @@ const std::vector<ErrorText> table = {
      openGLThread},
     {"MoveData2D3D must be called on the OpenGL thread", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2D3D(",
      openGLThread},
-    {"MoveData2OGL: the source surface is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2OGL(",
-     transferInput},
-    {"MoveData2OGL: the target frame is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2OGL(",
-     transferInput},
+    {"MoveData2OGL: the source surface is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2OGL(", transferInput},
+    {"MoveData2OGL: the target frame is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2OGL(", transferInput},
     {"MoveData2OGL: the target frame has no texture", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2OGL(",
      transferInput},
-    {"MoveData2D3D: the target surface is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2D3D(",
-     transferInput},
-    {"MoveData2D3D: the source frame is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2D3D(",
-     transferInput},
+    {"MoveData2D3D: the target surface is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2D3D(", transferInput},
+    {"MoveData2D3D: the source frame is null", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2D3D(", transferInput},
     {"MoveData2D3D: the source frame has no texture", logic, bridge, "ConnectD3D92OpenGLImpl::MoveData2D3D(",
      transferInput},
 };
