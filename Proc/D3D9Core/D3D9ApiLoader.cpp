@@ -2,7 +2,7 @@
 #include "D3D9ApiLoader.h"
 
 #include "Errors.h"
-#include "SystemLibrary.h"
+#include "Internal/SystemLibrary.h"
 
 #include <glog/logging.h>
 

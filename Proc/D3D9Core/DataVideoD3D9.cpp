@@ -2,7 +2,7 @@
 #include <D3D9Core/DataVideoD3D9.h>
 
 #include "Errors.h"
-#include "Formats.h"
+#include "Internal/PixFmtTable.h"
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 #include <Tarsil/MediaUtils/PicturePad.h>
@@ -49,10 +49,10 @@ unsigned long long Widened(int size)
     return static_cast<unsigned long long>(static_cast<long long>(size));
 }
 
-using Formats::LockedPlaneCount;
-using Formats::MappedRows;
-using Formats::PlanesFitLock;
-using Formats::SurfaceFormatFits;
+using PixFmtTable::LockedPlaneCount;
+using PixFmtTable::MappedRows;
+using PixFmtTable::PlanesFitLock;
+using PixFmtTable::SurfaceFormatFits;
 
 }  // namespace
 

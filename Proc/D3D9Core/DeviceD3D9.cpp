@@ -2,10 +2,10 @@
 #include <D3D9Core/DeviceD3D9.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
-#include "Direct3D9Loader.h"
+#include "DeviceD3D9Internal.h"
 #include "Errors.h"
-#include "Formats.h"
-#include "SystemLibrary.h"
+#include "Internal/PixFmtTable.h"
+#include "Internal/SystemLibrary.h"
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 #include <Tarsil/Core/DyLib.h>
@@ -213,14 +213,14 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     MoveInto(result->device, device);
     MoveInto(result->deviceManager, deviceManager);
 
-    for (const Tarsil::PixFmt format : Formats::ProbedPixFmts()) {
+    for (const Tarsil::PixFmt format : PixFmtTable::ProbedPixFmts()) {
         if (SUCCEEDED(result->d3d->CheckDeviceFormatConversion(
                 adapter, D3DDEVTYPE_HAL, PixFmt2d3dfmt(format), D3DFMT_X8R8G8B8)))
             result->supportedPixFmts.push_back(format);
     }
     std::copy_if(
         result->supportedPixFmts.begin(), result->supportedPixFmts.end(), std::back_inserter(result->interopPixFmts),
-        Formats::ReportedWithBridge);
+        PixFmtTable::ReportedWithBridge);
 
     if (result->supportedPixFmts.empty())
         D3D9CORE_THROW_EXCEPTION("No supported pixel formats were found");
@@ -292,7 +292,7 @@ const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const
 
 D3DFORMAT DeviceD3D9::PixFmt2d3dfmt(const Tarsil::PixFmt format)
 {
-    const D3DFORMAT mapped = Formats::D3DFormatOf(format);
+    const D3DFORMAT mapped = PixFmtTable::D3DFormatOf(format);
     if (mapped != D3DFMT_UNKNOWN)
         return mapped;
     D3D9CORE_THROW_LOGIC_ERROR(

@@ -2,7 +2,7 @@
 #include "DeviceHolderD3D9Internal.h"
 
 #include "D3D9ApiLoader.h"
-#include "Direct3D9Loader.h"
+#include "DeviceD3D9Internal.h"
 #include "Errors.h"
 
 #include <cstdint>

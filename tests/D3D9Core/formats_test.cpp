@@ -2,7 +2,7 @@
 // The library's format table agrees with itself and with the framework's descriptions: a format
 // added to one column and not to another would make frames that their own surfaces refuse, or
 // plane views that Lock does not fill.
-#include "Formats.h"
+#include "Internal/PixFmtTable.h"
 
 #include <Tarsil/Conf/PixFmtDescription.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace formats = Tarsil::Proc::Formats;
+namespace formats = Tarsil::Proc::PixFmtTable;
 
 TEST(FormatTable, EveryRowIsConsistent)
 {

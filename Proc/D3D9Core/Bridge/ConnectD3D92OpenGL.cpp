@@ -6,7 +6,7 @@
 #include "BridgeInterface.h"
 #include "Errors.h"
 #include "ErrorTexts.h"
-#include "Formats.h"
+#include "Internal/PixFmtTable.h"
 
 #include <windows.h>
 #include <atlbase.h>
@@ -191,7 +191,7 @@ SharedSurface::SharedSurface(
     : interopDevice(interopDevice), owner(owner)
 {
     Tarsil::PixFmt frameFormat;
-    if (!Formats::SharedFramePixFmt(static_cast<D3DFORMAT>(info.format), &frameFormat))
+    if (!PixFmtTable::SharedFramePixFmt(static_cast<D3DFORMAT>(info.format), &frameFormat))
         D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::unsupportedTextureFormat);
 
     const HRESULT hr = device->CreateOffscreenPlainSurface(

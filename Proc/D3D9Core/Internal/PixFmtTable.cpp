@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "Formats.h"
+#include "Internal/PixFmtTable.h"
 
 #include <D3D9Core/Formats.h>
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace Tarsil::Proc::Formats {
+namespace Tarsil::Proc::PixFmtTable {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool SharedFramePixFmt(D3DFORMAT format, Tarsil::PixFmt* frameFormat)
     }
 }
 
-}  // namespace Tarsil::Proc::Formats
+}  // namespace Tarsil::Proc::PixFmtTable

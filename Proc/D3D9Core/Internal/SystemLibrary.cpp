@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "SystemLibrary.h"
+#include "Internal/SystemLibrary.h"
 
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace Tarsil::Proc::Formats {
+namespace Tarsil::Proc::PixFmtTable {
 
 // The framework's 32-bit packed format that has no name of its own: Lock maps it as one plane,
 // like the named ones, but the mapping has no Direct3D format for it.
@@ -49,4 +49,4 @@ bool PlanesFitLock(
 // X8R8G8B8 gives BGR24); false for a format that the bridge does not share.
 bool SharedFramePixFmt(D3DFORMAT format, Tarsil::PixFmt* frameFormat);
 
-}  // namespace Tarsil::Proc::Formats
+}  // namespace Tarsil::Proc::PixFmtTable

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Loading of the Direct3D 9 runtime. Internal to the library.
+// The private declarations of DeviceD3D9.cpp: the loading of the Direct3D 9 runtime, which the
+// adapter descriptions share. Internal to the library.
 #pragma once
 
 #include <windows.h>
