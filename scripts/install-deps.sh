@@ -7,6 +7,11 @@
 #   scripts/install-deps.sh --list PROFILE prints the profile's packages, one a line, and installs
 #                                          nothing
 #
+# While another program holds the package manager's locks (an automatic upgrade, another apt-get),
+# it waits for them, saying which lock and which process it waits for, at most
+# D3D9CORE_APT_LOCK_WAIT seconds (default 600); then it gives up with exit code 100, as apt-get
+# does. D3D9CORE_APT_LOCKS names other lock files (the test's stand-ins).
+#
 # probe: what building d3d9probe and running it on the simulated machine needs (the compiler,
 #        CMake, the libraries, Mesa's EGL and llvmpipe).
 # test:  everything the whole test run needs (scripts/test.sh, CI): the probe's packages, the test
@@ -65,7 +70,53 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# The locks that dpkg and apt-get take (fcntl locks; flock ones are seen as well).
+read -r -a locks <<<"${D3D9CORE_APT_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}"
+lock_wait=${D3D9CORE_APT_LOCK_WAIT:-600}
+[[ $lock_wait =~ ^[0-9]+$ ]] || { echo "install-deps: D3D9CORE_APT_LOCK_WAIT=$lock_wait is not a number of seconds" >&2; exit 2; }
+
+# lock_holder FILE: prints the process id that holds a lock on FILE, nothing when it is free. It
+# reads /proc/locks (no root needed), whose entries name a file by device and inode.
+lock_holder() {
+  local device inode id
+  read -r device inode < <(stat -L -c '%d %i' "$1" 2>/dev/null) || return 0
+  # The kernel's split of a device number into major and minor.
+  id=$(printf '%02x:%02x:%s' $(((device >> 8) & 0xfff | (device >> 32) & ~0xfff)) \
+    $((device & 0xff | (device >> 12) & ~0xff)) "$inode")
+  awk -v id="$id" '$2 != "->" { for (i = 1; i <= NF; i++) if ($i == id) { print $5; exit } }' /proc/locks 2>/dev/null
+}
+
+# wait_for_locks: returns when no lock is held, after at most $lock_wait seconds in all; prints
+# one line for each lock and holder it waits for.
+waited=0
+wait_for_locks() {
+  local lock pid said="" name
+  while :; do
+    pid=""
+    for lock in "${locks[@]}"; do
+      pid=$(lock_holder "$lock")
+      [ -n "$pid" ] && break
+    done
+    [ -z "$pid" ] && return 0
+    if [ "$said" != "$lock $pid" ]; then
+      name=$(cat "/proc/$pid/comm" 2>/dev/null || echo unknown)
+      echo "install-deps: waiting for $lock, held by process $pid ($name), at most $((lock_wait - waited)) s more"
+      said="$lock $pid"
+    fi
+    if [ "$waited" -ge "$lock_wait" ]; then
+      echo "install-deps: $lock is still held by process $pid ($name) after $lock_wait s; giving up (D3D9CORE_APT_LOCK_WAIT sets the wait)" >&2
+      exit 100
+    fi
+    sleep 1
+    waited=$((waited + 1))
+  done
+}
+
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 echo "install-deps: installing ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# apt-get waits for the dpkg lock itself for the time left too, should a program take it between
+# the check and apt-get's start.
+wait_for_locks
+"${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=$((lock_wait - waited))
+wait_for_locks
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=$((lock_wait - waited)) --no-install-recommends "${missing[@]}"
