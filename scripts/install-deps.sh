@@ -3,7 +3,8 @@
 # Installs the Debian packages of one set-up profile. Safe to run again: packages that are
 # already installed are skipped.
 #
-#   scripts/install-deps.sh [probe|test]   installs the profile (default: test)
+#   scripts/install-deps.sh [probe|docs|test]
+#                                          installs the profile (default: test)
 #   scripts/install-deps.sh --list PROFILE prints the profile's packages, one a line, and installs
 #                                          nothing
 #
@@ -14,13 +15,14 @@
 #
 # probe: what building d3d9probe and running it on the simulated machine needs (the compiler,
 #        CMake, the libraries, Mesa's EGL and llvmpipe).
+# docs:  the probe's packages and Doxygen, for the API documentation (scripts/docs.sh).
 # test:  everything the whole test run needs (scripts/test.sh, CI): the probe's packages, the test
 #        and benchmark libraries, clang, Doxygen, and mingw-w64, Wine and Xvfb for the Windows build
 #        and its tests.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [probe|test] | --list probe|test" >&2
+  echo "usage: $0 [probe|docs|test] | --list probe|docs|test" >&2
   exit 2
 }
 
@@ -31,6 +33,7 @@ probe_packages=(
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libyuv-dev nlohmann-json3-dev libcli11-dev libpng-dev
 )
+docs_packages=("${probe_packages[@]}" doxygen)
 test_packages=(
   "${probe_packages[@]}"
   libboost-stacktrace-dev
@@ -43,6 +46,7 @@ test_packages=(
 profile_packages() {
   case $1 in
     probe) packages=("${probe_packages[@]}") ;;
+    docs) packages=("${docs_packages[@]}") ;;
     test) packages=("${test_packages[@]}") ;;
     *) usage ;;
   esac

@@ -83,6 +83,10 @@ case $case_name in
       grep -qx -- "$needed" <<<"$probe" || fail "the probe profile lacks $needed"
     done
     ;;
+  DocsIsProbeAndDoxygen)
+    # The documentation builds on a probe machine with Doxygen added, and nothing else.
+    [ "$(list docs | sort)" = "$( (list probe; echo doxygen) | sort)" ] || fail "the docs profile: $(list docs | tr '\n' ' ')"
+    ;;
   TestHoldsProbeAndCi)
     test_list=$(list test)
     for p in $(list probe) "${ci_needs[@]}"; do
@@ -134,7 +138,7 @@ case $case_name in
     [ ! -s "$work/apt-get" ] || fail "apt-get was called while the lock was held: $(cat "$work/apt-get")"
     ;;
   BadUsage)
-    for args in "--list" "--list windows" "windows" "probe test" "--list probe extra"; do
+    for args in "--list" "--list windows" "windows" "probe test" "--list probe extra" "docs probe"; do
       status=0
       # shellcheck disable=SC2086
       bash "$script" $args >"$work/out" 2>&1 || status=$?
