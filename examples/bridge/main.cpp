@@ -160,7 +160,7 @@ int main(int argc, char** argv)
         // no bridge (no WGL_NV_DX_interop, or OpenGL runs on another adapter); the log says why.
         Tarsil::Proc::ConnectD3D92OpenGL* const bridge = device->GetConnection();
         if (!bridge) {
-            std::fprintf(stderr, "bridge: adapter 0 has no OpenGL bridge (see the log lines above)\n");
+            std::fprintf(stderr, "bridge: adapter 0 has no OpenGL bridge (-v shows the library's lines on why)\n");
             return 1;
         }
         std::printf("opened the device of adapter 0 and its OpenGL bridge\n");
