@@ -18,5 +18,4 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 # Not stripped: the call stacks of raised errors are read from the DWARF debug information.
 set(CPACK_STRIP_FILES OFF)
-set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
 include(CPack)
