@@ -203,7 +203,9 @@ mkdir -p "$archive_dir"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 archive="$build/D3D9Core-$version-win64.zip"
 cmake --build --preset mingw --target package >"$archive_dir/package.log" 2>&1 || { cat "$archive_dir/package.log"; status=1; }
-unzip -q "$archive" -d "$archive_dir/unpacked" || status=1
+# CMake unpacks ZIP archives itself, so no unzip program is needed.
+mkdir -p "$archive_dir/unpacked"
+(cd "$archive_dir/unpacked" && cmake -E tar xf "$archive") || status=1
 unpacked="$archive_dir/unpacked/D3D9Core-$version-win64"
 echo "archive: $(basename "$archive"), $(($(stat -c %s "$archive") / 1024)) KiB; DLLs: $(cd "$unpacked/bin" && ls -- *.dll | tr '\n' ' ')"
 for file in bin/d3d9probe.exe bin/libD3D9Core.dll bin/D3D9CoreBridge.dll include/D3D9Core/DeviceD3D9.h \
