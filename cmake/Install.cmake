@@ -122,6 +122,16 @@ set(find_dependencies "")
 foreach(dependency ${D3D9CORE_PACKAGE_DEPENDENCIES})
   string(APPEND find_dependencies "find_dependency(${dependency})\n")
 endforeach()
+# With mingw-w64 the library uses Boost.Thread's header-only parts, and its targets name them as
+# Boost::thread, which FindBoost does not make for headers alone: the package makes it again.
+set(config_extra "")
+if(MINGW)
+  set(config_extra "if(NOT TARGET Boost::thread)
+  add_library(Boost::thread INTERFACE IMPORTED)
+  set_target_properties(Boost::thread PROPERTIES INTERFACE_LINK_LIBRARIES Boost::boost)
+endif()
+")
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/D3D9CoreConfig.cmake.in
   ${PROJECT_BINARY_DIR}/D3D9CoreConfig.cmake INSTALL_DESTINATION ${config_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/D3D9CoreConfigVersion.cmake
@@ -150,3 +160,7 @@ file(RELATIVE_PATH pc_prefix_from_pcfiledir /prefix/${CMAKE_INSTALL_LIBDIR}/pkgc
 configure_file(${PROJECT_SOURCE_DIR}/cmake/d3d9core.pc.in ${PROJECT_BINARY_DIR}/d3d9core.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/d3d9core.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
+
+# The Windows build's third-party notices and its release archive (target package).
+include(${PROJECT_SOURCE_DIR}/cmake/ThirdPartyNotices.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)

@@ -2,10 +2,18 @@
 # What Doxygen does not warn of, checked after it ran: a public header without a file comment
 # (Doxygen then skips its macros silently) and an enumerator without documentation (the enum's
 # own comment is enough for Doxygen). Run as a script:
-#   cmake -DXML_DIR=<Doxygen's XML> -DSOURCE_HEADERS=<folder> -DGENERATED_HEADERS=<folder> -P CheckDocs.cmake
+#   cmake -DXML_DIR=<Doxygen's XML> "-DHEADERS=<folder or header>;..." -P CheckDocs.cmake
 set(problems "")
 
-file(GLOB headers ${SOURCE_HEADERS}/*.h ${GENERATED_HEADERS}/*.h)
+set(headers "")
+foreach(input ${HEADERS})
+  if(IS_DIRECTORY ${input})
+    file(GLOB found ${input}/*.h)
+    list(APPEND headers ${found})
+  else()
+    list(APPEND headers ${input})
+  endif()
+endforeach()
 foreach(header ${headers})
   file(STRINGS ${header} file_comment REGEX "^ *(///|/\\*\\*|\\*) *[@\\]file( |$)")
   if(NOT file_comment)

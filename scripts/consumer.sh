@@ -14,8 +14,29 @@ jobs=${JOBS:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 quiet() { "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; return 1; }; }
-# Runs a program as a user would start it: no LD_LIBRARY_PATH or preload from the caller.
-run() { env -u LD_LIBRARY_PATH -u LD_PRELOAD "$@"; }
+# Runs an example as a user would start it: no LD_LIBRARY_PATH or preload from the caller. Its
+# output is shown; glog must have been set up before the library's first line ("Logging before
+# InitGoogleLogging" says it was not), and the library's INFO lines show only with -v.
+run() {
+  local code=0
+  env -u LD_LIBRARY_PATH -u LD_PRELOAD "$@" >"$work/run" 2>&1 || code=$?
+  cat "$work/run"
+  [ "$code" = 0 ] || { echo "$* exited $code" >&2; return 1; }
+  if grep -q 'Logging before InitGoogleLogging' "$work/run"; then
+    echo "$*: logs before glog is set up" >&2
+    return 1
+  fi
+  if [ "${*: -1}" != -v ] && grep -q '^I[0-9]\{8\} ' "$work/run"; then
+    echo "$*: prints the library's INFO lines without -v" >&2
+    return 1
+  fi
+  return 0
+}
+# run_verbose PROGRAM: with -v, the library's INFO lines are there.
+run_verbose() {
+  run "$@" -v >/dev/null
+  grep -q '^I[0-9]\{8\} ' "$work/run" || { echo "$* -v: no INFO line of the library" >&2; return 1; }
+}
 libs_only=(-DD3D9CORE_BUILD_TESTS=OFF -DD3D9CORE_BUILD_BENCH=OFF -DD3D9CORE_BUILD_TOOLS=OFF)
 start=$SECONDS
 
@@ -40,6 +61,7 @@ quiet cmake -S examples/bridge -B "$work/find-bridge" -G Ninja -DCMAKE_BUILD_TYP
 quiet cmake --build "$work/find-bridge"
 run "$work/find/consumer/consumer"
 run "$work/find/bridge/bridge"
+run_verbose "$work/find/bridge/bridge"
 run "$work/find-bridge/bridge"
 
 echo "=== examples: pkg-config"
@@ -51,9 +73,9 @@ for unwanted in -lavutil -lva -lmfx -lOpenCL -lvdpau -ldrm; do
 done
 mkdir -p "$work/pc"
 for example in consumer bridge; do
-  # The README's line, as it stands.
+  # The README's line, as it stands (the examples set up glog themselves, so they name it too).
   # shellcheck disable=SC2046
-  c++ -std=c++17 "examples/$example/main.cpp" -o "$work/pc/$example" $(pkg-config --cflags --libs d3d9core)
+  c++ -std=c++17 "examples/$example/main.cpp" -o "$work/pc/$example" $(pkg-config --cflags --libs d3d9core libglog)
   run "$work/pc/$example"
 done
 

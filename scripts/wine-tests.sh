@@ -5,8 +5,9 @@
 # mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
 # GLX) and in a private Wine prefix whose registry names an NVIDIA adapter. It installs the build
 # and checks the installed tree: every imported DLL is installed or Windows' own, and the
-# installed probe runs in a Wine prefix of its own. Everything it starts is stopped by process id
-# when it ends, also on failure.
+# installed probe runs in a Wine prefix of its own. Last, the release archive (target package):
+# what it holds, its imports and notices, and its probe and the bridge example built against it
+# under Wine. Everything it starts is stopped by process id when it ends, also on failure.
 #   scripts/wine-tests.sh            (build folder build/mingw; JOBS sets the parallel jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -184,5 +185,114 @@ bounded "threads: 8 of 8 stacks name the raiser" -- wine ./raised_stacks.exe thr
 # Wine has no WGL_NV_DX_interop, so there is no bridge, but OpenGL was loaded to find that out.
 echo "=== bridge libraries loaded when first needed, on Wine"
 bounded "NV_DX_interop unsupported" "lazy: PASS" -- wine ./lazy_bridge.exe expect-none
+# ---- The release archive ----------------------------------------------------------------------
+# `cmake --build --preset mingw --target package` makes D3D9Core-<version>-win64.zip. Unpacked as
+# a Windows user unpacks it: it holds the files a user needs; every DLL that its files import is
+# in it or Windows' own; its notices name each third-party component with its license text (and
+# every third-party DLL it ships); and in a Wine prefix made for it, its d3d9probe.exe adapters
+# runs and the bridge example, built with mingw-w64 against the unpacked CMake package, runs.
+echo "=== release archive"
+archive_dir="$build/archive-test" archive_prefix=""
+archive_cleanup() {
+  if [ -n "$archive_prefix" ]; then WINEPREFIX="$archive_prefix" wineserver -k 2>/dev/null || true; rm -rf "$archive_prefix"; fi
+  archive_prefix=""
+}
+trap 'archive_cleanup; cleanup' EXIT
+rm -rf "$archive_dir" "$build"/D3D9Core-*-win64.zip
+mkdir -p "$archive_dir"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+archive="$build/D3D9Core-$version-win64.zip"
+cmake --build --preset mingw --target package >"$archive_dir/package.log" 2>&1 || { cat "$archive_dir/package.log"; status=1; }
+# CMake unpacks ZIP archives itself, so no unzip program is needed.
+mkdir -p "$archive_dir/unpacked"
+(cd "$archive_dir/unpacked" && cmake -E tar xf "$archive") || status=1
+unpacked="$archive_dir/unpacked/D3D9Core-$version-win64"
+echo "archive: $(basename "$archive"), $(($(stat -c %s "$archive") / 1024)) KiB; DLLs: $(cd "$unpacked/bin" && ls -- *.dll | tr '\n' ' ')"
+for file in bin/d3d9probe.exe bin/libD3D9Core.dll bin/D3D9CoreBridge.dll include/D3D9Core/DeviceD3D9.h \
+  include/Tarsil/Ogl/Frame.h lib/libD3D9Core.dll.a lib/cmake/D3D9Core/D3D9CoreConfig.cmake \
+  lib/pkgconfig/d3d9core.pc LICENSE THIRD-PARTY-NOTICES.txt; do
+  [ -s "$unpacked/$file" ] || { echo "FAIL: the archive lacks $file"; status=1; }
+done
+if ! check_imports "$unpacked"; then
+  echo "FAIL: the archive's files import DLLs that it does not hold"
+  status=1
+fi
+# check_notices TREE: THIRD-PARTY-NOTICES.txt of TREE has a section for each component of the
+# Windows binaries, with its license text in licenses/, and names every DLL of bin/ that is not
+# the project's own; prints what is missing.
+check_notices() {
+  local tree=$1 component text dll missing=0
+  for component in glog GLEW libpng zlib "GCC runtime" winpthreads Boost CLI11 nlohmann/json; do
+    text=$(awk -v c="$component" '/^[^ ]/ && index($0, c) { found = 1; next } found && /^  Text:/ { print $2; exit } /^$/ { found = 0 }' \
+      "$tree/THIRD-PARTY-NOTICES.txt" 2>/dev/null)
+    if [ -z "$text" ]; then
+      echo "THIRD-PARTY-NOTICES.txt has no section of $component"
+      missing=1
+    elif [ ! -s "$tree/$text" ]; then
+      echo "$component: its license text $text is not in the archive"
+      missing=1
+    fi
+  done
+  for dll in $(cd "$tree/bin" && ls -- *.dll); do
+    case $dll in libD3D9Core.dll | D3D9CoreBridge.dll | libTarsil*.dll) continue ;; esac
+    grep -qF "$dll" "$tree/THIRD-PARTY-NOTICES.txt" || { echo "THIRD-PARTY-NOTICES.txt does not name $dll"; missing=1; }
+  done
+  return $missing
+}
+if check_notices "$unpacked"; then
+  echo "ok: the notices name each component, with its license text"
+else
+  echo "FAIL: the archive's notices"
+  status=1
+fi
+# The check itself: notices without glog's section, and a DLL that no notice names, are refused.
+broken=$(mktemp -d "$archive_dir/broken.XXXXXX")
+cp -r "$unpacked/bin" "$unpacked/licenses" "$broken/"
+grep -v '^glog$' "$unpacked/THIRD-PARTY-NOTICES.txt" >"$broken/THIRD-PARTY-NOTICES.txt"
+touch "$broken/bin/libunnamed-1.dll"
+refusal=$(check_notices "$broken" || true)
+if grep -qF "no section of glog" <<<"$refusal" && grep -qF "does not name libunnamed-1.dll" <<<"$refusal"; then
+  echo "ok: notices without glog, or missing a shipped DLL, are refused"
+else
+  echo "FAIL: the notices check accepted notices without glog or a DLL they do not name: $refusal"
+  status=1
+fi
+rm -rf "$broken"
+# The bridge example, built as a Windows project of a user would build it: mingw-w64, the
+# unpacked package found by find_package (its dependencies from the Windows libraries' prefix).
+if ! cmake -S examples/bridge -B "$archive_dir/bridge" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DD3D9Core_DIR="$unpacked/lib/cmake/D3D9Core" \
+  -DD3D9CORE_AVUTIL_INCLUDE_DIR="$D3D9CORE_MINGW_DEPS/host-include" >"$archive_dir/bridge.log" 2>&1 ||
+  ! cmake --build "$archive_dir/bridge" >>"$archive_dir/bridge.log" 2>&1; then
+  cat "$archive_dir/bridge.log"
+  echo "FAIL: the bridge example does not build against the unpacked archive"
+  status=1
+fi
+grep -q "$unpacked/lib/cmake/D3D9Core" "$archive_dir/bridge/CMakeCache.txt" ||
+  { echo "FAIL: the bridge example did not take the archive's package"; status=1; }
+archive_prefix=$(mktemp -d -u "$archive_dir/prefix.XXXXXX")
+(export WINEPREFIX="$archive_prefix"
+  timeout 120 wine wineboot -i >/dev/null 2>&1
+  cd "$unpacked/bin"
+  code=0
+  timeout 120 wine ./d3d9probe.exe adapters >"$archive_dir/probe.txt" 2>&1 || code=$?
+  echo "archive's d3d9probe adapters: exit $code"
+  [ "$code" = 0 ] || { cat "$archive_dir/probe.txt"; exit 1; }
+  # The program goes beside the archive's DLLs, as an application's folder holds them. Wine has no
+  # WGL_NV_DX_interop: the example opens the device, finds no bridge, says so and ends with 1.
+  cp "$archive_dir/bridge/bridge.exe" .
+  code=0
+  timeout 120 wine ./bridge.exe >"$archive_dir/bridge.txt" 2>&1 || code=$?
+  rm -f bridge.exe
+  tr -d '\r' <"$archive_dir/bridge.txt" | sed 's/^/  /'
+  echo "bridge example on the archive: exit $code"
+  grep -q "bridge: adapter 0 has no OpenGL bridge" "$archive_dir/bridge.txt" && [ "$code" = 1 ] &&
+    ! grep -q "Logging before InitGoogleLogging\|^I[0-9]\{8\} " "$archive_dir/bridge.txt") || {
+  echo "FAIL: the archive's programs in a fresh Wine prefix"
+  status=1
+}
+archive_cleanup
+# ---- end of the release archive's block -------------------------------------------------------
+
 echo "wine-tests: done in $(($(date +%s) - start)) s"
 exit $status

@@ -7,7 +7,8 @@
 //     column by column.
 // Direct3D work runs on this (the main) thread; everything that touches OpenGL runs on the OpenGL
 // service's thread, reached with RunOnOpenGLThread. Exit code 0 when every check passed, 1
-// otherwise (also when the adapter has no bridge).
+// otherwise (also when the adapter has no bridge). -v (--verbose) also shows the library's INFO log
+// lines.
 #include <D3D9Core/ConnectD3D92OpenGL.h>
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
@@ -17,7 +18,10 @@
 #include <Tarsil/Ogl/ShaderStorage.h>
 
 #include <cstddef>
+#include <glog/logging.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -127,10 +131,26 @@ std::vector<unsigned char> OverlayPixels(const FrameInfo& info)
     return bgra;
 }
 
+// Logging as a program of the framework sets it up: glog starts before the first library call,
+// its lines go to standard error from WARNING up (from INFO with -v or --verbose, which shows the
+// library's lines on which device and bridge it opened), and no log file is written.
+void SetUpLogging(int argc, char** argv)
+{
+    google::InitGoogleLogging(argv[0]);
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i)
+        verbose |= std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--verbose") == 0;
+    FLAGS_logtostderr = false;
+    FLAGS_stderrthreshold = verbose ? google::GLOG_INFO : google::GLOG_WARNING;
+    for (google::LogSeverity severity = google::GLOG_INFO; severity < google::NUM_SEVERITIES; ++severity)
+        google::SetLogDestination(severity, "");
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    SetUpLogging(argc, argv);
     try {
         // The device of adapter 0, shared with every other user of the adapter in this process.
         const auto device = Tarsil::Proc::OpenDeviceD3D9(0);
@@ -140,7 +160,7 @@ int main()
         // no bridge (no WGL_NV_DX_interop, or OpenGL runs on another adapter); the log says why.
         Tarsil::Proc::ConnectD3D92OpenGL* const bridge = device->GetConnection();
         if (!bridge) {
-            std::fprintf(stderr, "bridge: adapter 0 has no OpenGL bridge (see the log lines above)\n");
+            std::fprintf(stderr, "bridge: adapter 0 has no OpenGL bridge (-v shows the library's lines on why)\n");
             return 1;
         }
         std::printf("opened the device of adapter 0 and its OpenGL bridge\n");

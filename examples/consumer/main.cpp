@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Opens the device of adapter 0, makes an NV12 frame, writes its luma plane under a lock, reads it
 // back, copies the frame on the card into a second one and checks the copy. Exit code 0 when
-// every step worked.
+// every step worked. -v (--verbose) also shows the library's INFO log lines.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
 
+#include <glog/logging.h>
+
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 using Tarsil::PixFmt;
@@ -33,10 +36,26 @@ unsigned long long CountWrong(DataVideoD3D9& frame)
     return wrong;
 }
 
+// Logging as a program of the framework sets it up: glog starts before the first library call,
+// its lines go to standard error from WARNING up (from INFO with -v or --verbose, which shows the
+// library's lines on which device and bridge it opened), and no log file is written.
+void SetUpLogging(int argc, char** argv)
+{
+    google::InitGoogleLogging(argv[0]);
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i)
+        verbose |= std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--verbose") == 0;
+    FLAGS_logtostderr = false;
+    FLAGS_stderrthreshold = verbose ? google::GLOG_INFO : google::GLOG_WARNING;
+    for (google::LogSeverity severity = google::GLOG_INFO; severity < google::NUM_SEVERITIES; ++severity)
+        google::SetLogDestination(severity, "");
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    SetUpLogging(argc, argv);
     try {
         const auto device = Tarsil::Proc::OpenDeviceD3D9(0);
         std::printf("opened the device of adapter 0 (%s runtime)\n", device->IsWddm() ? "extended" : "plain");

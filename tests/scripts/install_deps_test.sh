@@ -6,7 +6,6 @@
 set -euo pipefail
 case_name=$1 script=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -22,11 +21,34 @@ ci_needs=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 xvfb xaut
 
 list() { bash "$script" --list "$1"; }
 
+# hold_lock FILE SECONDS: a stand-in for another package manager, holding a lock on FILE for
+# SECONDS in the background ($holder is its process id). It returns once the lock is held, and
+# writes "released" to the stand-in apt-get's log just before it lets go, so that the log shows
+# whether apt-get ran before or after.
+holder=""
+hold_lock() {
+  mkfifo "$work/held"
+  (
+    exec 9>"$1"
+    flock 9
+    echo held >"$work/held"
+    # Stopped early (stop_holder), it takes its sleep with it.
+    sleep "$2" &
+    trap 'kill $!; exit 0' TERM
+    wait $!
+    echo released >>"$work/apt-get"
+  ) </dev/null >/dev/null 2>&1 &
+  holder=$!
+  read -r -t 30 _ <"$work/held" || fail "the stand-in lock was not taken within 30 s"
+}
+stop_holder() {
+  if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; wait "$holder" 2>/dev/null || true; fi
+}
+trap 'stop_holder; rm -rf "$work"' EXIT
+
 # install PROFILE...: runs an install with the stand-ins; every package counts as missing unless
 # listed in $work/installed.
-install() {
-  mkdir -p "$work/bin"
-  touch "$work/installed"
+install_stubs() {
   cat >"$work/bin/dpkg-query" <<STUB
 #!/usr/bin/env bash
 grep -qx -- "\${@: -1}" "$work/installed" && printf 'install ok installed'
@@ -37,6 +59,11 @@ STUB
 echo "\$*" >>"$work/apt-get"
 STUB
   chmod +x "$work/bin/dpkg-query" "$work/bin/apt-get"
+}
+install() {
+  mkdir -p "$work/bin"
+  touch "$work/installed"
+  install_stubs
   PATH="$work/bin:$PATH" bash "$script" "$@" >"$work/out" 2>&1 || fail "install-deps.sh $* exited $?: $(cat "$work/out")"
 }
 
@@ -55,6 +82,10 @@ case $case_name in
     for needed in cmake libgl1-mesa-dri libegl-mesa0 libpng-dev libcli11-dev; do
       grep -qx -- "$needed" <<<"$probe" || fail "the probe profile lacks $needed"
     done
+    ;;
+  DocsIsProbeAndDoxygen)
+    # The documentation builds on a probe machine with Doxygen added, and nothing else.
+    [ "$(list docs | sort)" = "$( (list probe; echo doxygen) | sort)" ] || fail "the docs profile: $(list docs | tr '\n' ' ')"
     ;;
   TestHoldsProbeAndCi)
     test_list=$(list test)
@@ -80,8 +111,34 @@ case $case_name in
     install probe
     [ "$(installed_names)" = "$(list probe | sort)" ] || fail "asked apt-get for: $(installed_names | tr '\n' ' ')"
     ;;
+  WaitsForLock)
+    # Another program holds the package manager's lock for 5 s: the install says what it waits
+    # for, and asks apt-get for nothing until the lock is free.
+    touch "$work/apt-get"
+    hold_lock "$work/lock-frontend" 5
+    D3D9CORE_APT_LOCKS="$work/lists-lock $work/lock-frontend" install probe
+    grep -q "^install-deps: waiting for $work/lock-frontend, held by process [0-9]* (.*), at most 600 s more$" "$work/out" ||
+      fail "no line saying what it waits for: $(cat "$work/out")"
+    [ "$(head -1 "$work/apt-get")" = released ] || fail "apt-get ran while the lock was held: $(cat "$work/apt-get")"
+    [ "$(installed_names)" = "$(list probe | sort)" ] || fail "asked apt-get for: $(installed_names | tr '\n' ' ')"
+    grep -q 'DPkg::Lock::Timeout=[0-9]' "$work/apt-get" || fail "apt-get is not told to wait for the lock itself"
+    ;;
+  GivesUpOnLock)
+    # A lock held past the bound: the install fails with exit code 100, naming the lock, and
+    # apt-get is never called.
+    touch "$work/apt-get"
+    hold_lock "$work/lock" 300
+    status=0
+    mkdir -p "$work/bin"
+    touch "$work/installed"
+    install_stubs
+    PATH="$work/bin:$PATH" D3D9CORE_APT_LOCKS="$work/lock" D3D9CORE_APT_LOCK_WAIT=1 bash "$script" probe >"$work/out" 2>&1 || status=$?
+    [ "$status" = 100 ] || fail "exited $status, not 100: $(cat "$work/out")"
+    grep -q "$work/lock is still held by process [0-9]* (.*) after 1 s; giving up" "$work/out" || fail "$(cat "$work/out")"
+    [ ! -s "$work/apt-get" ] || fail "apt-get was called while the lock was held: $(cat "$work/apt-get")"
+    ;;
   BadUsage)
-    for args in "--list" "--list windows" "windows" "probe test" "--list probe extra"; do
+    for args in "--list" "--list windows" "windows" "probe test" "--list probe extra" "docs probe"; do
       status=0
       # shellcheck disable=SC2086
       bash "$script" $args >"$work/out" 2>&1 || status=$?

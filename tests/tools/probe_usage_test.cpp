@@ -33,6 +33,10 @@ TEST(ProbeUsage, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out, HasSubstr("Usage: d3d9probe [OPTIONS] SUBCOMMAND"));
     EXPECT_THAT(help.out, HasSubstr("Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error."));
+    // The top-level help names where each subcommand's options are listed.
+    EXPECT_THAT(
+        help.out,
+        HasSubstr("Each subcommand lists its own options: d3d9probe adapters --help, d3d9probe walk --help."));
     EXPECT_EQ(help.err, "");
 
     const probetest::ProbeRun walkHelp = RunProbe({"walk", "--help"});
@@ -174,7 +178,22 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
          "d3d9probe: --adapter 5: no such adapter; the machine has 2 adapters (ordinals 0 to 1)" + see},
         {{"--adapter", "x", "walk"}, {}, "d3d9probe: --adapter: expected an unsigned decimal number, got 'x'" + see},
         {{"--machine", folder.path, "walk"}, {}, "d3d9probe: machine file " + folder.path + ": is a folder"},
-        {{"--frames", "2", "walk"}, {}, "d3d9probe: unknown option --frames" + see},
+        // The walk's own options before its name, or after another subcommand's: where they belong.
+        {{"--frames", "2", "walk"},
+         {},
+         "d3d9probe: --frames is an option of walk only, given after it: d3d9probe walk --frames ... (d3d9probe walk "
+         "--help lists its options)" +
+             see},
+        {{"--size=64x64", "walk"},
+         {},
+         "d3d9probe: --size is an option of walk only, given after it: d3d9probe walk --size ... (d3d9probe walk "
+         "--help lists its options)" +
+             see},
+        {{"adapters", "--out", "pictures"},
+         {},
+         "d3d9probe: --out is an option of walk only, given after it: d3d9probe walk --out ... (d3d9probe walk --help "
+         "lists its options)" +
+             see},
     };
     for (const BadInput& c : cases)
         ExpectRefused(c);

@@ -132,6 +132,28 @@ std::string OutFolderError(const std::string& outDir)
     return "";
 }
 
+// The message for an option that the command line did not take: where it belongs when it is a
+// subcommand's option given before that subcommand's name.
+std::string UnknownOption(const CLI::App& app, const std::string& option)
+{
+    const std::string name = option.substr(0, option.find('='));
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+        if (command->get_option_no_throw(name) != nullptr)
+            return name + " is an option of " + command->get_name() + " only, given after it: d3d9probe " +
+                   command->get_name() + " " + name + " ... (d3d9probe " + command->get_name() +
+                   " --help lists its options)";
+    return "unknown option " + option;
+}
+
+// "d3d9probe adapters --help, d3d9probe walk --help": the subcommands' own help.
+std::string SubcommandHelp(const CLI::App& app)
+{
+    std::string text;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+        text += (text.empty() ? "" : ", ") + std::string("d3d9probe ") + command->get_name() + " --help";
+    return text;
+}
+
 class TextObserver : public d3d9probe::WalkObserver {
 public:
     TextObserver(std::ostream* out, d3d9probe::Progress& progress) : out(out), progress(progress) {}
@@ -163,7 +185,6 @@ int main(int argc, char** argv)
 
     CLI::App app{"Describes the Direct3D 9 adapters and walks frames through the device of one of them.", "d3d9probe"};
     app.set_version_flag("--version", d3d9probe::VersionText());
-    app.footer("Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.");
     app.require_subcommand(1);
     app.allow_extras();  // named by the probe itself: unknown option or stray argument
 
@@ -174,6 +195,9 @@ int main(int argc, char** argv)
     CLI::App* walk = app.add_subcommand("walk", "Walk frames through the device of one adapter and check them");
     for (CLI::App* command : {adapters, walk})
         AddCommonOptions(*command, common);
+    app.footer(
+        "Each subcommand lists its own options: " + SubcommandHelp(app) +
+        ".\nExit codes: 0 pass, 1 a failed check, 2 a usage or setup error.");
     walk->add_option("--frames", framesText, "Number of frames to walk (default 1)")->type_name("N");
     walk->add_option("--size", sizeText, "Frame size (default 1920x1080)")->type_name("WxH");
     walk->add_option("--out", outDir, "Folder for PNG pictures of each stage")->type_name("DIR");
@@ -191,7 +215,7 @@ int main(int argc, char** argv)
     // Arguments that no option takes are named first: they explain a missing subcommand too.
     const auto extraArgument = [&]() -> std::string {
         for (const std::string& extra : app.remaining(true))
-            return extra.size() > 1 && extra[0] == '-' ? "unknown option " + extra : "stray argument '" + extra + "'";
+            return extra.size() > 1 && extra[0] == '-' ? UnknownOption(app, extra) : "stray argument '" + extra + "'";
         return "";
     };
     try {

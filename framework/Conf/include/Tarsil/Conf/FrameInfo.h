@@ -1,23 +1,26 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Geometry of a video frame.
+/// @file
+/// Geometry of a video frame.
 #pragma once
 
 namespace Tarsil::Conf {
 
-// Visible size in pixels and the pixel aspect ratio (numerator, denominator). A plain value:
-// FrameInfo{1920, 1080, 1, 1}.
+/// Visible size in pixels and the pixel aspect ratio (numerator, denominator). A plain value:
+/// FrameInfo{1920, 1080, 1, 1}.
 struct FrameInfo {
-    unsigned int width = 0;
-    unsigned int height = 0;
-    int pixelAspectNum = 0;
-    int pixelAspectDen = 0;
+    unsigned int width = 0;   ///< visible width in pixels
+    unsigned int height = 0;  ///< visible height in pixels
+    int pixelAspectNum = 0;   ///< pixel aspect ratio, numerator
+    int pixelAspectDen = 0;   ///< pixel aspect ratio, denominator
 };
 
+/// Field by field.
 inline bool operator==(const FrameInfo& a, const FrameInfo& b) noexcept
 {
     return a.width == b.width && a.height == b.height && a.pixelAspectNum == b.pixelAspectNum &&
            a.pixelAspectDen == b.pixelAspectDen;
 }
+/// Field by field.
 inline bool operator!=(const FrameInfo& a, const FrameInfo& b) noexcept
 {
     return !(a == b);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Export macro of the processing interfaces library.
+/// @file
+/// Export macro of the processing interfaces library.
 #pragma once
 
+/// Marks what the library exports (dllexport while building it, dllimport for its users on
+/// Windows; default visibility elsewhere).
 #if defined(_WIN32)
 #if defined(TARSIL_PROC_BUILD)
 #define TARSIL_PROC_API __declspec(dllexport)
