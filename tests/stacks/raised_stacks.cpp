@@ -22,10 +22,26 @@
 
 namespace {
 
-// The innermost frame: the raising function (its name qualified or not, as the debug
-// information has it) with its file as the source tree names it.
+// The innermost frame: the raising function (its name qualified or not, with its parameters or
+// not, as the debug information has it) with its file as the source tree names it.
 constexpr const char* raiserFrame = " 0# ";
-constexpr const char* raiser = "CreateSurfaces at Proc/D3D9Core/DeviceD3D9.cpp:";
+constexpr const char* raiser = "CreateSurfaces";
+constexpr const char* raiserFile = " at Proc/D3D9Core/DeviceD3D9.cpp:";
+
+// Whether a frame's line names `function` (bare or qualified, with or without its parameters)
+// at `file`.
+bool Names(const std::string& line, const std::string& function, const std::string& file)
+{
+    const std::size_t begin = line.find("# ");
+    const std::size_t at = line.find(file);
+    if (begin == std::string::npos || at == std::string::npos || at < begin)
+        return false;
+    std::string name = line.substr(begin + 2, at - begin - 2);
+    name = name.substr(0, name.find('('));
+    return name == function ||
+           (name.size() > function.size() + 2 && name.compare(name.size() - function.size() - 2, 2, "::") == 0 &&
+            name.compare(name.size() - function.size(), function.size(), function) == 0);
+}
 
 // A request for no surfaces: the device raises before it asks the platform for anything.
 std::string RaisedText(Tarsil::Proc::DeviceD3D9& device)
@@ -44,10 +60,10 @@ bool NamesTheRaiser(const std::string& text, std::string& line)
     const std::size_t begin = text.find(raiserFrame);
     if (begin != std::string::npos) {
         line = text.substr(begin, text.find('\n', begin) - begin);
-        if (line.find(raiser) != std::string::npos)
+        if (Names(line, raiser, raiserFile))
             return true;
     }
-    line = "the innermost frame is not " + std::string(raiser) + "..., in:\n" + text;
+    line = "the innermost frame is not " + std::string(raiser) + raiserFile + "..., in:\n" + text;
     return false;
 }
 
