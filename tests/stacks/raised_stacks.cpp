@@ -4,13 +4,18 @@
 // raise at once, through the device of adapter 0.
 //   raised_stacks first     the first raised error: its time in milliseconds, and its stack
 //   raised_stacks threads   8 threads raise at the same moment, each checks its own stack
+//   raised_stacks exports   the error is raised through a DLL known by its one export only: its
+//                           frames read as offsets in it, never as the export, and the frames
+//                           around them name their functions; prints the stack ("stack| " lines)
+//                           and which dbghelp.dll answers
 // Exits with 0 when every stack checked names the raising function, 1 otherwise.
 #include <D3D9Core/DeviceHolderD3D9.h>
 
-#include <atomic>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The one export of stacks_exports.dll: calls `callback` with `data` through a function of its own.
+extern "C" __declspec(dllimport) int StacksForward(int (*callback)(void*), void* data);
 
 namespace {
 
@@ -37,7 +45,19 @@ bool Names(const std::string& line, const std::string& function, const std::stri
     if (begin == std::string::npos || at == std::string::npos || at < begin)
         return false;
     std::string name = line.substr(begin + 2, at - begin - 2);
-    name = name.substr(0, name.find('('));
+    // Without the compiler's clone suffixes (" [clone .constprop.0]") and the parameter list.
+    for (std::size_t clone; (clone = name.rfind(" [clone ")) != std::string::npos && name.back() == ']';)
+        name.resize(clone);
+    if (!name.empty() && name.back() == ')') {
+        int depth = 0;
+        std::size_t open = name.size();
+        while (open-- > 0) {
+            depth += name[open] == ')' ? 1 : name[open] == '(' ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        name.resize(open == std::string::npos ? 0 : open);
+    }
     return name == function ||
            (name.size() > function.size() + 2 && name.compare(name.size() - function.size() - 2, 2, "::") == 0 &&
             name.compare(name.size() - function.size(), function.size(), function) == 0);
@@ -142,13 +162,82 @@ int Threads(Tarsil::Proc::DeviceD3D9& device)
     return named == count && ready == count ? 0 : 1;
 }
 
+// The error raised from the callback that the stripped DLL's StacksForward calls.
+struct Raise {
+    Tarsil::Proc::DeviceD3D9* device;
+    std::string text;
+};
+
+__attribute__((noinline)) int RaiseFromCallback(void* data)
+{
+    auto& raise = *static_cast<Raise*>(data);
+    raise.text = RaisedText(*raise.device);
+    return 0;
+}
+
+__attribute__((noinline)) int ThroughExports(Raise& raise)
+{
+    return StacksForward(RaiseFromCallback, &raise) + 1;
+}
+
+int Exports(Tarsil::Proc::DeviceD3D9& device)
+{
+    const HMODULE dbghelp = GetModuleHandleA("dbghelp.dll");
+    std::printf(
+        "dbghelp: %s\n",
+        dbghelp != nullptr && GetProcAddress(dbghelp, "DbgHelpStandIn") != nullptr ? "stand-in" : "system");
+    Raise raise{&device, std::string()};
+    // The result is used, so that the calls stay calls.
+    const int result = ThroughExports(raise);
+    std::vector<std::string> lines;
+    std::istringstream in(raise.text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        std::printf("stack| %s\n", line.c_str());
+    }
+    int failures = 0;
+    const auto fail = [&failures](const std::string& why) {
+        std::printf("FAIL: %s\n", why.c_str());
+        ++failures;
+    };
+    if (result != 3)
+        fail("StacksForward's callback did not run as called");
+    std::string raiserLine;
+    if (!NamesTheRaiser(raise.text, raiserLine))
+        fail(raiserLine);
+    // The DLL's frames: Forward and the export that called it.
+    constexpr const char* file = " at tests/stacks/raised_stacks.cpp:";
+    std::size_t firstInDll = lines.size(), lastInDll = 0, inDll = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("StacksForward") != std::string::npos)
+            fail("frame " + std::to_string(i) + " names the export: " + lines[i]);
+        if (lines[i].find("stacks_exports.dll") == std::string::npos)
+            continue;
+        ++inDll;
+        firstInDll = std::min(firstInDll, i);
+        lastInDll = i;
+        if (lines[i].find("# stacks_exports.dll+0x") == std::string::npos)
+            fail("frame " + std::to_string(i) + " is not an offset in the DLL: " + lines[i]);
+    }
+    if (inDll != 2 || lastInDll != firstInDll + 1) {
+        fail("not two adjacent frames in stacks_exports.dll");
+    } else {
+        if (firstInDll == 0 || !Names(lines[firstInDll - 1], "RaiseFromCallback", file))
+            fail("the frame above the DLL's is not RaiseFromCallback" + std::string(file) + "...");
+        if (lastInDll + 1 == lines.size() || !Names(lines[lastInDll + 1], "ThroughExports", file))
+            fail("the frame below the DLL's is not ThroughExports" + std::string(file) + "...");
+    }
+    std::printf("exports: %s\n", failures == 0 ? "PASS" : "FAIL");
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool first = argc == 2 && std::strcmp(argv[1], "first") == 0;
-    if (!first && !(argc == 2 && std::strcmp(argv[1], "threads") == 0)) {
-        std::fprintf(stderr, "usage: raised_stacks first|threads\n");
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (mode != "first" && mode != "threads" && mode != "exports") {
+        std::fprintf(stderr, "usage: raised_stacks first|threads|exports\n");
         return 2;
     }
     // Opened before anything raises: the device's modules are loaded when the first error is
@@ -158,5 +247,7 @@ int main(int argc, char** argv)
         std::printf("FAIL: no device on adapter 0\n");
         return 1;
     }
-    return first ? First(*device) : Threads(*device);
+    if (mode == "first")
+        return First(*device);
+    return mode == "threads" ? Threads(*device) : Exports(*device);
 }
