@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A stand-in dbghelp.dll that answers as Microsoft's DbgHelp does for modules without a PDB: it
 // knows a module by its exports only (SymType SymExport), names an address by the nearest export
-// before it (Size 0, the distance as the displacement) and has no lines. Loaded in place of
+// before it (the distance as the displacement, a size that reaches the next export, as if the
+// export covered the address) and has no lines. Loaded in place of
 // Wine's (WINEDLLOVERRIDES=dbghelp=n, this DLL beside the program) it shows what a stack reads on
 // Windows. With DBGHELP_STANDIN_SYMBOL_SIZE=N set it claims full symbols (SymType SymPdb) whose
-// every function is N bytes long: a DbgHelp whose symbol ends before the address.
+// every function is N bytes long: a DbgHelp whose symbol ends before the address. It also tells a
+// program which sessions are open (DbgHelpStandInSessions).
 // This DLL defines what dbghelp.h declares as imports.
 #define DECLSPEC_IMPORT
 #include <windows.h>
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace {
@@ -47,8 +48,9 @@ const std::pair<const DWORD64, Module>* Find(HANDLE process, DWORD64 address)
     return nullptr;
 }
 
-// The export of the loaded image at `base` with the greatest address not above `address`.
-bool NearestExport(DWORD64 base, DWORD64 address, std::string& name, DWORD64& at)
+// The export of the loaded image at `base` with the greatest address not above `address`, and the
+// address of the next export (or the image's end) after it.
+bool NearestExport(DWORD64 base, DWORD64 address, std::string& name, DWORD64& at, DWORD64& next)
 {
     const auto* image = reinterpret_cast<const unsigned char*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
@@ -61,6 +63,7 @@ bool NearestExport(DWORD64 base, DWORD64 address, std::string& name, DWORD64& at
     const auto* names = reinterpret_cast<const DWORD*>(image + exports->AddressOfNames);
     const auto* ordinals = reinterpret_cast<const WORD*>(image + exports->AddressOfNameOrdinals);
     bool found = false;
+    next = base + nt->OptionalHeader.SizeOfImage;
     for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
         const DWORD rva = functions[ordinals[i]];
         // A forwarder names another DLL's export: no code of this one.
@@ -73,6 +76,11 @@ bool NearestExport(DWORD64 base, DWORD64 address, std::string& name, DWORD64& at
             name = reinterpret_cast<const char*>(image + names[i]);
         }
     }
+    for (DWORD i = 0; found && i < exports->NumberOfFunctions; ++i) {
+        const DWORD64 function = base + functions[i];
+        if (function > at && function < next)
+            next = function;
+    }
     return found;
 }
 
@@ -84,6 +92,19 @@ extern "C" {
 __declspec(dllexport) BOOL WINAPI DbgHelpStandIn()
 {
     return TRUE;
+}
+
+// The process handles that have a session, up to `room` of them, and how many there are.
+__declspec(dllexport) int WINAPI DbgHelpStandInSessions(HANDLE* handles, int room)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    int count = 0;
+    for (const auto& session : sessions) {
+        if (count < room)
+            handles[count] = session.first;
+        ++count;
+    }
+    return count;
 }
 
 __declspec(dllexport) DWORD WINAPI SymGetOptions()
@@ -167,14 +188,15 @@ __declspec(dllexport) BOOL WINAPI SymFromAddr(HANDLE process, DWORD64 address, P
     const std::lock_guard<std::mutex> lock(mutex);
     const auto* module = Find(process, address);
     std::string name;
-    DWORD64 at = 0;
-    if (module == nullptr || symbol == nullptr || !NearestExport(module->first, address, name, at)) {
+    DWORD64 at = 0, next = 0;
+    if (module == nullptr || symbol == nullptr || !NearestExport(module->first, address, name, at, next)) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return FALSE;
     }
     symbol->ModBase = module->first;
     symbol->Address = at;
-    symbol->Size = SymbolSize();
+    // An export's size is a guess too: up to the next export.
+    symbol->Size = SymbolSize() != 0 ? SymbolSize() : static_cast<ULONG>(next - at);
     symbol->Flags = SymbolSize() != 0 ? 0 : SYMFLAG_EXPORT;
     symbol->Tag = SymbolSize() != 0 ? 5 : 10;  // SymTagFunction, SymTagPublicSymbol
     symbol->NameLen = static_cast<ULONG>(name.size());
