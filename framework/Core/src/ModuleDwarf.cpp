@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace Tarsil::Core::Details {
 
@@ -34,7 +35,8 @@ struct State {
 
 std::mutex statesMutex;  // guards what follows
 std::list<State> states;
-std::map<std::uintptr_t, const State*> byBase;
+// The module file last seen at each base, with its state (null when it cannot be read).
+std::map<std::uintptr_t, std::pair<std::string, const State*>> byBase;
 
 // The headers of the loaded image and of its file agree where the linker wrote them; the image's
 // ImageBase is where it was loaded, the file's where its addresses point.
@@ -64,17 +66,14 @@ const State* StateOf(HMODULE module, const std::string& path, std::uintptr_t add
 {
     const auto base = reinterpret_cast<std::uintptr_t>(module);
     const std::lock_guard<std::mutex> lock(statesMutex);
+    // A module that cannot be read is not tried again; another file loaded where one was is.
     const auto found = byBase.find(base);
-    if (found != byBase.end() && found->second != nullptr && found->second->path == path)
-        return found->second;
-    // A module that cannot be read, or another module loaded where one was, is not asked again
-    // unless it is another file.
-    if (found != byBase.end() && found->second == nullptr)
-        return nullptr;
+    if (found != byBase.end() && found->second.first == path)
+        return found->second.second;
     byBase.erase(base);
     std::uintptr_t imageBase = 0;
     if (states.size() == maxStates || !FileMatches(module, path, imageBase)) {
-        byBase.emplace(base, nullptr);
+        byBase.emplace(base, std::make_pair(path, nullptr));
         return nullptr;
     }
     State& made = states.emplace_back();
@@ -84,14 +83,14 @@ const State* StateOf(HMODULE module, const std::string& path, std::uintptr_t add
     made.state = backtrace_create_state(made.path.c_str(), 1, IgnoreError, nullptr);
     if (made.state == nullptr) {
         states.pop_back();
-        byBase.emplace(base, nullptr);
+        byBase.emplace(base, std::make_pair(path, nullptr));
         return nullptr;
     }
     // Read the file's tables now, once, rather than in whichever threads look up first: in
     // threaded mode libbacktrace lets concurrent first look-ups each read them.
     backtrace_pcinfo(made.state, address - made.bias, IgnoreFrame, IgnoreError, nullptr);
     backtrace_syminfo(made.state, address - made.bias, IgnoreSymbol, IgnoreError, nullptr);
-    byBase.emplace(base, &made);
+    byBase.emplace(base, std::make_pair(path, &made));
     return &made;
 }
 
