@@ -115,12 +115,16 @@ build_png() {
 
 # libbacktrace, which GCC ships only inside its own sources: the call stacks read our modules'
 # DWARF with it, whichever DbgHelp the process has. Built from the upstream tarball that Debian's
-# gcc-12-source package carries, as a static archive with its two headers.
+# gcc-12-source package carries, as a static archive with its two headers. Its memory comes from
+# TarsilBacktraceMalloc, TarsilBacktraceRealloc and TarsilBacktraceFree, which the library that
+# links it defines (a heap of its own, freed when that library is unloaded: libbacktrace itself
+# cannot free what it read).
 build_libbacktrace() {
   local v dir="$work/libbacktrace"
   v=$(apt-cache policy gcc-12-source | awk '/Candidate:/ { print $2 }')
   [ -n "$v" ] && [ "$v" != "(none)" ] || { echo "windows-deps: no gcc-12-source in the package lists" >&2; return 1; }
-  stamp_ok libbacktrace "$v" && return
+  # The recipe is part of what the cache holds.
+  stamp_ok libbacktrace "$v, allocator hooks" && return
   echo "windows-deps: libbacktrace $v"
   rm -rf "$dir" && mkdir -p "$dir/build"
   (cd "$dir" && apt-get download -qq -o APT::Sandbox::User=root "gcc-12-source=$v" >/dev/null)
@@ -129,7 +133,17 @@ build_libbacktrace() {
   tar -xJf "$dir"/usr/src/gcc-12/gcc-*.tar.xz -C "$dir" --wildcards '*/libbacktrace/*' '*/config/*' \
     '*/config.guess' '*/config.sub' '*/install-sh' '*/ltmain.sh' '*/missing' '*/include/*'
   local src; src=$(ls -d "$dir"/gcc-*/libbacktrace | head -1)
-  if ! (cd "$dir/build" && "$src/configure" --host=x86_64-w64-mingw32 CC=$cc CFLAGS="-O2 -g" &&
+  cat >"$dir/allocator.h" <<'HOOKS'
+#include <stdlib.h>
+void *TarsilBacktraceMalloc(size_t size);
+void *TarsilBacktraceRealloc(void *block, size_t size);
+void TarsilBacktraceFree(void *block);
+#define malloc TarsilBacktraceMalloc
+#define realloc TarsilBacktraceRealloc
+#define free TarsilBacktraceFree
+HOOKS
+  if ! (cd "$dir/build" && "$src/configure" --host=x86_64-w64-mingw32 CC=$cc CFLAGS="-O2 -g" \
+    CPPFLAGS="-include $dir/allocator.h" &&
     make -j "$jobs" libbacktrace.la) >"$dir/build.log" 2>&1; then
     cat "$dir/build.log" >&2
     return 1
@@ -140,7 +154,7 @@ build_libbacktrace() {
   # backtrace.h takes <stdint.h> through this header outside glibc.
   printf '#include <stdint.h>\n' >"$prefix/include/gstdint.h"
   rm -rf "$dir"
-  echo "$v" >"$prefix/libbacktrace.stamp"
+  echo "$v, allocator hooks" >"$prefix/libbacktrace.stamp"
 }
 
 # Header-only host libraries that Windows code uses as they are: Boost, and libavutil for the

@@ -187,6 +187,8 @@ bounded "threads: 8 of 8 stacks name the raiser" -- wine ./raised_stacks.exe thr
 # exports only, the nearest one before an address, no lines), loaded in place of Wine's: no frame
 # names an export that does not cover it (also when the stand-in claims symbols that end before
 # the address), the library's session is one of its own, and the stack reads as with Wine's.
+# Last, a plugin host that loads and frees the core library 24 times: what the stacks read goes
+# with the library.
 echo "=== call stacks beside a host's DbgHelp session and on a stand-in for Microsoft's DbgHelp, on Wine"
 stack_of() { tr -d '\r' <"$build/wine-run.txt" | sed -n 's/^stack| //p' | sed '/ main at /q' | sed 's/ in .*\\/ in /'; }
 bounded "dbghelp: system" "host: PASS" -- wine ./dbghelp_host.exe
@@ -207,6 +209,7 @@ else
   status=1
 fi
 rm -rf "$standin"
+bounded "a round (at most" "): PASS" -- wine ./stacks_unload.exe
 # ---- end of the DbgHelp block ----
 # The bridge's libraries load on the first GetConnection, the module from the library's folder;
 # Wine has no WGL_NV_DX_interop, so there is no bridge, but OpenGL was loaded to find that out.
