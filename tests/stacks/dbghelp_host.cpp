@@ -106,8 +106,9 @@ void CheckSessions(bool hostOpen, const std::string& when)
 {
     const Sessions open = OpenSessions();
     if (open.standIn)
-        Check(open.library && open.host == hostOpen, "the library's own session, and the host's " +
-                                                          std::string(hostOpen ? "open" : "closed") + ", " + when);
+        Check(
+            open.library && open.host == hostOpen,
+            "the library's own session, and the host's " + std::string(hostOpen ? "open" : "closed") + ", " + when);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ const std::pair<const DWORD64, Module>* Find(HANDLE process, DWORD64 address)
 bool NearestExport(DWORD64 base, DWORD64 address, std::string& name, DWORD64& at, DWORD64& next)
 {
     const auto* image = reinterpret_cast<const unsigned char*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (directory.VirtualAddress == 0)
         return false;
@@ -141,7 +141,7 @@ __declspec(dllexport) BOOL WINAPI SymCleanup(HANDLE process)
 }
 
 __declspec(dllexport) DWORD64 WINAPI
-SymLoadModuleEx(HANDLE process, HANDLE, PCSTR image, PCSTR, DWORD64 base, DWORD size, PMODLOAD_DATA, DWORD)
+    SymLoadModuleEx(HANDLE process, HANDLE, PCSTR image, PCSTR, DWORD64 base, DWORD size, PMODLOAD_DATA, DWORD)
 {
     const std::lock_guard<std::mutex> lock(mutex);
     const auto session = sessions.find(process);
@@ -183,7 +183,8 @@ __declspec(dllexport) BOOL WINAPI SymGetModuleInfo64(HANDLE process, DWORD64 add
     return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI SymFromAddr(HANDLE process, DWORD64 address, PDWORD64 displacement, PSYMBOL_INFO symbol)
+__declspec(dllexport) BOOL WINAPI
+    SymFromAddr(HANDLE process, DWORD64 address, PDWORD64 displacement, PSYMBOL_INFO symbol)
 {
     const std::lock_guard<std::mutex> lock(mutex);
     const auto* module = Find(process, address);

@@ -47,8 +47,8 @@ bool Round(int round, bool stack)
         std::printf("FAIL: round %d: LoadLibrary failed: %lu\n", round, GetLastError());
         return false;
     }
-    const auto answer = reinterpret_cast<unsigned (*)()>(reinterpret_cast<void (*)()>(
-        GetProcAddress(plugin, stack ? "PluginStackLength" : "PluginNothing")));
+    const auto answer = reinterpret_cast<unsigned (*)()>(
+        reinterpret_cast<void (*)()>(GetProcAddress(plugin, stack ? "PluginStackLength" : "PluginNothing")));
     const unsigned answered = answer != nullptr ? answer() : 0;
     FreeLibrary(plugin);
     if (answered == 0) {
@@ -80,7 +80,8 @@ int main()
     const long long withStack = left[1] / each;
     std::printf("unload: a round leaves %lld bytes without a stack, %lld with one\n", plain, withStack);
     const bool flat = withStack - plain <= allowedPerRound;
-    std::printf("unload: the stacks leave %lld bytes a round (at most %lld): %s\n", withStack - plain,
-        allowedPerRound, flat ? "PASS" : "FAIL");
+    std::printf(
+        "unload: the stacks leave %lld bytes a round (at most %lld): %s\n", withStack - plain, allowedPerRound,
+        flat ? "PASS" : "FAIL");
     return flat ? 0 : 1;
 }

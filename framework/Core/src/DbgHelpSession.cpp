@@ -139,7 +139,7 @@ private:
     std::mutex mutex_;  // DbgHelp is single-threaded: every call into it is made under this mutex
     bool tried_ = false;
     bool open_ = false;
-    HANDLE process_ = nullptr;  // the session's own handle of this process
+    HANDLE process_ = nullptr;              // the session's own handle of this process
     std::map<DWORD64, std::string> known_;  // the modules the session knows, by base address
 };
 
