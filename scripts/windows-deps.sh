@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Builds the libraries that the Windows build needs and Debian has no mingw-w64 build of:
 # glog and GLEW from their Debian source packages, GoogleTest from the sources libgtest-dev
-# installs. They go to a cache outside the repository (D3D9CORE_MINGW_DEPS, by default
+# installs, libbacktrace (the call stacks' DWARF reader) from the GCC sources of gcc-12-source. They go to a cache outside the repository (D3D9CORE_MINGW_DEPS, by default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/d3d9core-mingw) and are built again only when the versions
 # recorded there differ. Prints the prefix on its last line.
 set -euo pipefail
@@ -113,6 +113,50 @@ build_png() {
     -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF
 }
 
+# libbacktrace, which GCC ships only inside its own sources: the call stacks read our modules'
+# DWARF with it, whichever DbgHelp the process has. Built from the upstream tarball that Debian's
+# gcc-12-source package carries, as a static archive with its two headers. Its memory comes from
+# TarsilBacktraceMalloc, TarsilBacktraceRealloc and TarsilBacktraceFree, which the library that
+# links it defines (a heap of its own, freed when that library is unloaded: libbacktrace itself
+# cannot free what it read).
+build_libbacktrace() {
+  local v dir="$work/libbacktrace"
+  v=$(apt-cache policy gcc-12-source | awk '/Candidate:/ { print $2 }')
+  [ -n "$v" ] && [ "$v" != "(none)" ] || { echo "windows-deps: no gcc-12-source in the package lists" >&2; return 1; }
+  # The recipe is part of what the cache holds.
+  stamp_ok libbacktrace "$v, allocator hooks" && return
+  echo "windows-deps: libbacktrace $v"
+  rm -rf "$dir" && mkdir -p "$dir/build"
+  (cd "$dir" && apt-get download -qq -o APT::Sandbox::User=root "gcc-12-source=$v" >/dev/null)
+  dpkg-deb --fsys-tarfile "$dir"/gcc-12-source_*.deb | tar -x -C "$dir" --wildcards './usr/src/gcc-12/gcc-*.tar.xz'
+  # libbacktrace's configure needs the tree's shared autoconf helpers beside it.
+  tar -xJf "$dir"/usr/src/gcc-12/gcc-*.tar.xz -C "$dir" --wildcards '*/libbacktrace/*' '*/config/*' \
+    '*/config.guess' '*/config.sub' '*/install-sh' '*/ltmain.sh' '*/missing' '*/include/*'
+  local src; src=$(ls -d "$dir"/gcc-*/libbacktrace | head -1)
+  cat >"$dir/allocator.h" <<'HOOKS'
+#include <stdlib.h>
+void *TarsilBacktraceMalloc(size_t size);
+void *TarsilBacktraceRealloc(void *block, size_t size);
+void TarsilBacktraceFree(void *block);
+#define malloc TarsilBacktraceMalloc
+#define realloc TarsilBacktraceRealloc
+#define free TarsilBacktraceFree
+HOOKS
+  if ! (cd "$dir/build" && "$src/configure" --host=x86_64-w64-mingw32 CC=$cc CFLAGS="-O2 -g" \
+    CPPFLAGS="-include $dir/allocator.h" &&
+    make -j "$jobs" libbacktrace.la) >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log" >&2
+    return 1
+  fi
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$dir/build/.libs/libbacktrace.a" "$prefix/lib/"
+  cp "$src/backtrace.h" "$dir/build/backtrace-supported.h" "$prefix/include/"
+  # backtrace.h takes <stdint.h> through this header outside glibc.
+  printf '#include <stdint.h>\n' >"$prefix/include/gstdint.h"
+  rm -rf "$dir"
+  echo "$v, allocator hooks" >"$prefix/libbacktrace.stamp"
+}
+
 # Header-only host libraries that Windows code uses as they are: Boost, and libavutil for the
 # declaration of AVFrame (its layout is the same under mingw-w64), CLI11 and nlohmann/json.
 link_host_headers() {
@@ -128,6 +172,7 @@ build_gtest
 build_glog
 build_glew
 build_png
+build_libbacktrace
 link_host_headers
 rm -rf "$work"/*-build
 echo "$prefix"

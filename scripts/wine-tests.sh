@@ -181,6 +181,37 @@ if [ -z "$processor" ] || [ -z "$probe" ] || grep -q '^FAIL' "$build/stacks-firs
 fi
 rm -f "$build/stacks-first.txt"
 bounded "threads: 8 of 8 stacks name the raiser" -- wine ./raised_stacks.exe threads
+# ---- Call stacks beside a host's DbgHelp and on Microsoft's DbgHelp ----
+# A host with its own DbgHelp session on GetCurrentProcess() around the library's errors: the
+# stacks stay right and the host's session answers and keeps its options. Then the same programs
+# beside a stand-in dbghelp.dll that answers as Microsoft's does for modules without a PDB (their
+# exports only, the nearest one before an address, no lines), loaded in place of Wine's: no frame
+# names an export that does not cover it (also when the stand-in claims symbols that end before
+# the address), the library's session is one of its own, and the stack reads as with Wine's.
+# Last, a plugin host that loads and frees the core library 24 times: what the stacks read goes
+# with the library.
+echo "=== call stacks beside a host's DbgHelp session and on a stand-in for Microsoft's DbgHelp, on Wine"
+stack_of() { tr -d '\r' <"$build/wine-run.txt" | sed -n 's/^stack| //p' | sed '/ main at /q' | sed 's/ in .*\\/ in /'; }
+bounded "dbghelp: system" "host: PASS" -- wine ./dbghelp_host.exe
+bounded "dbghelp: system" "exports: PASS" -- wine ./raised_stacks.exe exports
+system_stack=$(stack_of)
+standin=$(mktemp -d "$build/dbghelp-standin.XXXXXX")
+cp "$build/bin"/*.dll "$build/bin/raised_stacks.exe" "$build/bin/dbghelp_host.exe" "$build/bin/dbghelp-standin/dbghelp.dll" "$standin/"
+standin_run=(env -C "$standin" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dbghelp=n")
+bounded "dbghelp: stand-in" "host: PASS" -- "${standin_run[@]}" wine ./dbghelp_host.exe
+bounded "dbghelp: stand-in" "exports: PASS" -- "${standin_run[@]}" DBGHELP_STANDIN_SYMBOL_SIZE=1 wine ./raised_stacks.exe exports
+bounded "dbghelp: stand-in" "exports: PASS" -- "${standin_run[@]}" wine ./raised_stacks.exe exports
+standin_stack=$(stack_of)
+if [ -n "$system_stack" ] && [ "$system_stack" = "$standin_stack" ]; then
+  echo "ok: the stack reads the same on the stand-in as on Wine's DbgHelp ($(wc -l <<<"$standin_stack") lines)"
+else
+  echo "FAIL: the stack differs between Wine's DbgHelp and the stand-in"
+  diff <(echo "$system_stack") <(echo "$standin_stack") | sed 's/^/  /' || true
+  status=1
+fi
+rm -rf "$standin"
+bounded "a round (at most" "): PASS" -- wine ./stacks_unload.exe
+# ---- end of the DbgHelp block ----
 # The bridge's libraries load on the first GetConnection, the module from the library's folder;
 # Wine has no WGL_NV_DX_interop, so there is no bridge, but OpenGL was loaded to find that out.
 echo "=== bridge libraries loaded when first needed, on Wine"

@@ -4,10 +4,15 @@
 // raise at once, through the device of adapter 0.
 //   raised_stacks first     the first raised error: its time in milliseconds, and its stack
 //   raised_stacks threads   8 threads raise at the same moment, each checks its own stack
+//   raised_stacks exports   the error is raised through a DLL known by its one export only: its
+//                           frames read as offsets in it, never as the export, and the frames
+//                           around them name their functions; prints the stack ("stack| " lines)
+//                           and which dbghelp.dll answers
 // Exits with 0 when every stack checked names the raising function, 1 otherwise.
+#include "StackChecks.h"
+
 #include <D3D9Core/DeviceHolderD3D9.h>
 
-#include <atomic>
 #include <windows.h>
 
 #include <chrono>
@@ -21,35 +26,6 @@
 #include <vector>
 
 namespace {
-
-// The innermost frame: the raising function (its name qualified or not, as the debug
-// information has it) with its file as the source tree names it.
-constexpr const char* raiserFrame = " 0# ";
-constexpr const char* raiser = "CreateSurfaces at Proc/D3D9Core/DeviceD3D9.cpp:";
-
-// A request for no surfaces: the device raises before it asks the platform for anything.
-std::string RaisedText(Tarsil::Proc::DeviceD3D9& device)
-{
-    try {
-        device.CreateSurfaces(64, 48, true, D3DFMT_X8R8G8B8, 0);
-    } catch (const std::logic_error& error) {
-        return error.what();
-    }
-    return std::string();
-}
-
-// The stack's line for the raising function, or why there is none.
-bool NamesTheRaiser(const std::string& text, std::string& line)
-{
-    const std::size_t begin = text.find(raiserFrame);
-    if (begin != std::string::npos) {
-        line = text.substr(begin, text.find('\n', begin) - begin);
-        if (line.find(raiser) != std::string::npos)
-            return true;
-    }
-    line = "the innermost frame is not " + std::string(raiser) + "..., in:\n" + text;
-    return false;
-}
 
 // The processor time the calling thread has used, in milliseconds.
 double ThreadProcessorMs()
@@ -126,13 +102,26 @@ int Threads(Tarsil::Proc::DeviceD3D9& device)
     return named == count && ready == count ? 0 : 1;
 }
 
+int Exports(Tarsil::Proc::DeviceD3D9& device)
+{
+    const HMODULE dbghelp = GetModuleHandleA("dbghelp.dll");
+    std::printf(
+        "dbghelp: %s\n",
+        dbghelp != nullptr && GetProcAddress(dbghelp, "DbgHelpStandIn") != nullptr ? "stand-in" : "system");
+    const std::vector<std::string> failures = ThroughExportsFailures(device, true);
+    for (const std::string& failure : failures)
+        std::printf("FAIL: %s\n", failure.c_str());
+    std::printf("exports: %s\n", failures.empty() ? "PASS" : "FAIL");
+    return failures.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool first = argc == 2 && std::strcmp(argv[1], "first") == 0;
-    if (!first && !(argc == 2 && std::strcmp(argv[1], "threads") == 0)) {
-        std::fprintf(stderr, "usage: raised_stacks first|threads\n");
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (mode != "first" && mode != "threads" && mode != "exports") {
+        std::fprintf(stderr, "usage: raised_stacks first|threads|exports\n");
         return 2;
     }
     // Opened before anything raises: the device's modules are loaded when the first error is
@@ -142,5 +131,7 @@ int main(int argc, char** argv)
         std::printf("FAIL: no device on adapter 0\n");
         return 1;
     }
-    return first ? First(*device) : Threads(*device);
+    if (mode == "first")
+        return First(*device);
+    return mode == "threads" ? Threads(*device) : Exports(*device);
 }

@@ -35,7 +35,9 @@ public:
 // A symbolised description of the calling thread's stack, innermost frame (the caller of
 // GetCallStack) first, one frame a line: " 0# function at file:line", the file and line where
 // debug information has them (a call inlined by the compiler is a line of its own, above the
-// function it was inlined into), otherwise " 0# function in module". At most 128 frames. Never
+// function it was inlined into), otherwise " 0# function in module". A frame that no symbol is
+// known to cover is written as its address (on Windows as the module's file name and the offset in
+// it, "name.dll+0x1A2B in module"), never as a nearby function's name. At most 128 frames. Never
 // throws; returns an empty string when the stack cannot be captured. Every thread shares what
 // symbolising reads, so a thread's first call costs what any other call costs.
 TARSIL_CORE_API std::string GetCallStack();
