@@ -253,7 +253,7 @@ fi
 # the project's own; prints what is missing.
 check_notices() {
   local tree=$1 component text dll missing=0
-  for component in glog GLEW libpng zlib "GCC runtime" winpthreads Boost CLI11 nlohmann/json; do
+  for component in glog GLEW libpng zlib "GCC runtime" winpthreads libbacktrace Boost CLI11 nlohmann/json; do
     text=$(awk -v c="$component" '/^[^ ]/ && index($0, c) { found = 1; next } found && /^  Text:/ { print $2; exit } /^$/ { found = 0 }' \
       "$tree/THIRD-PARTY-NOTICES.txt" 2>/dev/null)
     if [ -z "$text" ]; then
