@@ -149,6 +149,7 @@ TEST_P(Connection, LogsItsReasonAndTriesOnce)
     EXPECT_TRUE(sim::Trace().empty());
 
     device.reset();
+    AwaitQueuedOpenGLTasks();
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
 }
 
@@ -207,6 +208,8 @@ void InFreshProcess(
                         std::fprintf(stderr, "  %s\n", text.c_str());
                 }
             }
+            if (connects)
+                AwaitQueuedOpenGLTasks();
             if (sim::LiveTotal() != 0) {
                 ok = false;
                 std::fprintf(stderr, "leaked: %s\n", sim::LiveReport().c_str());
@@ -280,6 +283,7 @@ protected:
 
     void ExpectClosedOnTheOpenGLThread()
     {
+        AwaitQueuedOpenGLTasks();
         EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
         EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
         const auto operations = devtest::OperationsWithPrefix("wglDX");
@@ -359,6 +363,7 @@ TEST_F(BridgeTest, ManyThreadsOpenUseAndReleaseDevicesWithBridges)
             thread.join();
     });
     EXPECT_EQ(failures.load(), 0);
+    AwaitQueuedOpenGLTasks();
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
     EXPECT_EQ(sim::Live(sim::Object::Device), 0);
 }

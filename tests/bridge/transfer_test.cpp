@@ -236,6 +236,7 @@ TEST_F(Transfer, ConversionCheckAsksTheBridgesAdapter)
             shaders.reset();
         });
         device.reset();
+        AwaitQueuedOpenGLTasks();
         sim::Machine machine = sim::BuiltinMachine();
         machine.adapters.push_back(machine.adapters.front());
         machine.adapters[0].convertsToX8R8G8B8 = {21, 22};

@@ -3,6 +3,7 @@
 // OpenGL, ends it there with the error, nothing leaks, and the steps that never ran are not
 // reported.
 #include <Walk.h>
+#include <ogl/OnGL.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
@@ -112,6 +113,8 @@ TEST(Walk, FailureOfAnyStepEndsTheWalkThere)
             EXPECT_THAT(failed->detail, StartsWith("frame " + std::to_string(c.framesWalked + 1) + ": "));
         ASSERT_FALSE(recorder.ended.empty());
         EXPECT_THAT(recorder.ended.back(), StartsWith(c.failingStep));
+        // A device's last release queues its bridge's close.
+        bridgetest::AwaitQueuedOpenGLTasks();
         EXPECT_EQ(sim::LiveTotal() - sim::Live(sim::Object::Module), 0) << sim::LiveReport();
     }
     sim::Reset();
@@ -172,6 +175,7 @@ TEST(Walk, LostDeviceIsReopenedAndEveryLaterFrameChecked)
                 EXPECT_EQ(step.milliseconds.size(), 4u) << step.name;
             }
         }
+        bridgetest::AwaitQueuedOpenGLTasks();
         EXPECT_EQ(sim::LiveTotal() - sim::Live(sim::Object::Module), 0) << sim::LiveReport();
     }
     sim::Reset();

@@ -5,6 +5,7 @@
 #include <errors/ErrorJudge.h>
 #include <sim/SweepPoints.h>
 #include "WorkerPool.h"
+#include <ogl/OnGL.h>
 #include <pictures/LockedMemory.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
@@ -583,6 +584,8 @@ private:
         }
         groups.clear();
         handedOver.clear();
+        // The last releases of devices with bridges queued the bridges' closes.
+        bridgetest::AwaitQueuedOpenGLTasks();
         const long kept = sim::Live(sim::Object::Module);
         if (sim::LiveTotal() != kept)
             Violation(c, "alive after the sequence: " + sim::LiveReport());

@@ -43,10 +43,15 @@ class DeviceHolderD3D9;
 /// Lifetime: devices are reference counted and made only by the registry (OpenDeviceD3D9 in
 /// DeviceHolderD3D9.h); every caller of one adapter shares one device, and each frame keeps its
 /// device alive. The last reference may go on any thread; the device then leaves the registry and
-/// releases its Direct3D objects on that thread. The last release of a device with an OpenGL
-/// bridge waits for the OpenGL thread, which destroys the bridge: it must not happen while
-/// holding a lock that a task of the OpenGL thread takes (on the OpenGL thread itself the bridge
-/// is destroyed at once). Release every device before the library is unloaded.
+/// releases its Direct3D objects on that thread. No release of a device, a frame or a clone waits
+/// for the OpenGL thread, so any of them may be made while holding any lock: a device with an
+/// OpenGL bridge queues the bridge's close for the OpenGL thread and returns at once (on the
+/// OpenGL thread itself the bridge is closed at once). The bridge keeps its own references to the
+/// Direct3D device and runtime object, so their last references go only after the interop device
+/// has closed and the shared surfaces have been unregistered and released, when the OpenGL
+/// thread has run that close; a close queued after the OpenGL service has shut down (a device
+/// released at process exit) never runs, and the bridge is left to the process's end. Release
+/// every device before the library is unloaded.
 ///
 /// Threads: every member may be called on any thread. The Direct3D 9 device is created
 /// multithreaded (D3DCREATE_MULTITHREADED), so Direct3D serialises the calls made on it; the
