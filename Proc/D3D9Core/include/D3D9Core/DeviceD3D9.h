@@ -91,6 +91,14 @@ public:
     /// lost device stays lost: its operations keep failing with their usual errors, and
     /// OpenDeviceD3D9 no longer hands it out but makes a new device for the adapter. Frames and
     /// the bridge of a lost device release as usual. Any thread.
+    ///
+    /// How a loss is noticed depends on the runtime. On the extended runtime (IsWddm), every call
+    /// that reaches the driver answers D3DERR_DEVICEREMOVED or D3DERR_DEVICEHUNG, so the first
+    /// of the library's calls that meets the loss marks the device; nothing is asked besides. On
+    /// the plain runtime a lost device renders nothing while its calls answer success, so the
+    /// library asks TestCooperativeLevel at two places: when OpenDeviceD3D9 would hand the device
+    /// out again (D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET mark it lost, and a new device is
+    /// made), and after each SurfaceCopy's scene.
     bool IsLost() const;
     /// Marks the device lost when `hr` is D3DERR_DEVICEREMOVED, D3DERR_DEVICEHUNG,
     /// D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET, for callers that reach the device themselves
@@ -145,7 +153,10 @@ public:
     /// @throws std::logic_error when a surface is null or Direct3D refuses a step; the scene is
     /// closed again when the copy itself fails. A refused EndScene (real drivers do not refuse
     /// it after a scene was opened) is reported; the scene may then stay open, and later copies
-    /// on the device fail to open theirs.
+    /// on the device fail to open theirs. On the plain runtime, whose lost device answers success
+    /// and copies nothing, TestCooperativeLevel is asked after the scene: a failure raises
+    /// "TestCooperativeLevel failed with hr = " and its code (D3DERR_DEVICELOST, for instance),
+    /// and the device is lost (IsLost).
     void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst);
 
     /// The device's OpenGL bridge, or null when there is none; the pointer stays valid while the
@@ -179,6 +190,10 @@ private:
     // connectionMutex.
     ConnectD3D92OpenGL* AwaitConnection(boost::unique_lock<boost::mutex>& lock);
     void DestroyConnection();
+    // On the plain runtime: asks TestCooperativeLevel and marks the device lost when it answers
+    // the loss; whether it did. False at once on the extended runtime. For the registry, under
+    // its mutex.
+    bool NoticePlainRuntimeLoss();
 
     RefCountImpl refCount;
     bool connectionPending = true;
