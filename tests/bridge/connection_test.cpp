@@ -247,7 +247,7 @@ TEST_F(BridgeTest, IntelContextIntelAdapter)
 }
 
 // A device released at process exit after the OpenGL service has shut down: the bridge cannot be
-// closed any more, and the release must not end the process with an error.
+// closed any more and is left behind, and the release must not end the process with an error.
 TEST_F(BridgeTest, DeviceReleasedAfterTheServiceShutDownExitsCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -257,17 +257,29 @@ TEST_F(BridgeTest, DeviceReleasedAfterTheServiceShutDownExitsCleanly)
             // What is left behind at this exit (the bridge, Mesa's context) is not a leak here.
             __lsan_disable();
 #endif
+            // Registered before the device is made, so run after its release: the bridge was
+            // left behind, its interop device still open, and nothing was closed.
+            (void)sim::Trace();
+            std::atexit([] {
+                const bool left = sim::Live(sim::Object::InteropDevice) == 1 &&
+                                  devtest::CountCalls("wglDXCloseDeviceNV") == 0 &&
+                                  devtest::CountCalls("wglDXUnregisterObjectNV") == 0;
+                std::fflush(stderr);
+                std::_Exit(left ? 0 : 4);
+            });
             // Made before the service starts, so released after it has shut down.
             static DevicePtr kept = Tarsil::Proc::OpenDeviceD3D9(0);
             if (!kept->GetConnection())
                 std::_Exit(2);
+            sim::ClearTrace();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
 // A device with a bridge and a shared surface, released by the test: the shared surface is
-// unregistered and the interop device closed, on the OpenGL thread, before the release returns.
+// unregistered and the interop device closed on the OpenGL thread, directly when the release
+// runs there, through a task that the release queues otherwise.
 class Destroy : public BridgeTest {
 protected:
     void SetUp() override
@@ -309,7 +321,17 @@ TEST_F(Destroy, LastReleaseOnAnotherThreadClosesThroughATask)
 
 TEST_F(Destroy, LastReleaseOnTheOpenGLThreadClosesDirectly)
 {
-    devtest::RunWithin(60s, [this] { OnGL([this] { device.reset(); }); });
+    long interopDevicesAfter = -1, interopObjectsAfter = -1;
+    devtest::RunWithin(60s, [&] {
+        OnGL([&] {
+            device.reset();
+            // Closed before the release returned: a queued close would run after this task.
+            interopDevicesAfter = sim::Live(sim::Object::InteropDevice);
+            interopObjectsAfter = sim::Live(sim::Object::InteropObject);
+        });
+    });
+    EXPECT_EQ(interopDevicesAfter, 0);
+    EXPECT_EQ(interopObjectsAfter, 0);
     ExpectClosedOnTheOpenGLThread();
 }
 
