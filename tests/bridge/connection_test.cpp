@@ -225,6 +225,29 @@ TEST_F(BridgeTest, ExtensionMissing)
     InFreshProcess([](sim::Machine& m) { m.hasNvDxInterop = false; }, {"NV_DX_interop unsupported"}, false);
 }
 
+// The refusals come in a fixed order, and only the first that applies is logged: the formats,
+// then the runtime, then the extension.
+TEST_F(BridgeTest, ExtensionMissingOnThePlainRuntimeIsRefusedForTheRuntime)
+{
+    InFreshProcess(
+        [](sim::Machine& m) {
+            m.hasNvDxInterop = false;
+            m.extendedRuntimeWorks = false;
+        },
+        {"Is not WDDM"}, false);
+}
+
+TEST_F(BridgeTest, EveryRefusalAtOnceIsRefusedForTheFormats)
+{
+    InFreshProcess(
+        [](sim::Machine& m) {
+            m.hasNvDxInterop = false;
+            m.extendedRuntimeWorks = false;
+            m.adapters[0].convertsToX8R8G8B8 = {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat)};
+        },
+        {"There is no supported pixel formats to work with NV_DX_interop"}, false);
+}
+
 TEST_F(BridgeTest, NvidiaInCapitalsAmongOtherWords)
 {
     InFreshProcess(
