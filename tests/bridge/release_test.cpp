@@ -108,7 +108,9 @@ TEST_P(Release, ReturnsWhileATaskOfTheOpenGLThreadWaits)
         waiting.set_value();
         bool got = false;
         if (c.blocker == Blocker::MutexHeldByTheReleasingThread) {
-            got = queueMutex.try_lock_for(stepLimit);
+            // On the system clock, whose timed lock ThreadSanitizer models (the steady clock's
+            // it does not).
+            got = queueMutex.try_lock_until(std::chrono::system_clock::now() + stepLimit);
             if (got)
                 queueMutex.unlock();
         } else {
