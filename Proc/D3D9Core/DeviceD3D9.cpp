@@ -284,9 +284,7 @@ bool DeviceD3D9::NoticePlainRuntimeLoss()
 {
     // The plain runtime's lost device renders nothing and answers success, so only this call
     // tells. The extended runtime's calls answer the loss themselves.
-    if (isWddm)
-        return false;
-    return NoteResult(device->TestCooperativeLevel());
+    return !isWddm && NoteResult(device->TestCooperativeLevel());
 }
 
 const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const

@@ -97,8 +97,10 @@ boost::intrusive_ptr<DeviceD3D9> DeviceHolderD3D9::FindOrCreate(unsigned int ada
     // either counts as no entry. The new device overwrites the entry, and the old one, searching
     // by value when it dies, leaves the new one in place. (A dying device's members are intact
     // while this runs: its destructor first waits for the registry's mutex, held here.)
-    if (found != devices.end() && !found->second->IsLost() && !found->second->NoticePlainRuntimeLoss() &&
-        found->second->refCount.TryAddRefImpl())
+    // The plain runtime's loss shows only when asked for; the extended runtime's devices are not
+    // asked (their calls answer the loss).
+    if (found != devices.end() && !found->second->IsLost() &&
+        (found->second->isWddm || !found->second->NoticePlainRuntimeLoss()) && found->second->refCount.TryAddRefImpl())
         return boost::intrusive_ptr<DeviceD3D9>(found->second, false);
 
     boost::intrusive_ptr<DeviceD3D9> device = DeviceD3D9::Create(adapter, &DeviceHolderD3D9::OnDeviceDestroyed);
