@@ -41,9 +41,9 @@ constexpr unsigned kWidth = 64;
 constexpr unsigned kHeight = 48;
 constexpr uint32_t kPixel = 0xFF336699u;
 
-const std::string lossWarning = "The Direct3D 9 device of adapter 0 is lost (hr = " +
-                                std::to_string(D3DERR_DEVICELOST) +
-                                "): the next OpenDeviceD3D9 of the adapter makes a new device";
+const std::string lossWarning =
+    "The Direct3D 9 device of adapter 0 is lost (hr = " + std::to_string(D3DERR_DEVICELOST) +
+    "): the next OpenDeviceD3D9 of the adapter makes a new device";
 
 struct PlainCase {
     std::string name;
