@@ -280,6 +280,13 @@ bool DeviceD3D9::NoteResult(HRESULT hr)
     return true;
 }
 
+bool DeviceD3D9::NoticePlainRuntimeLoss()
+{
+    // The plain runtime's lost device renders nothing and answers success, so only this call
+    // tells. The extended runtime's calls answer the loss themselves.
+    return !isWddm && NoteResult(device->TestCooperativeLevel());
+}
+
 const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const
 {
     return connection.load(std::memory_order_acquire) ? interopPixFmts : supportedPixFmts;
@@ -402,6 +409,14 @@ void DeviceD3D9::SurfaceCopy(
     NoteResult(hr);
     if (FAILED(hr))
         D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::endSceneFailed << hr);
+
+    // On the plain runtime a lost device's scene answers success and copies nothing.
+    if (!isWddm) {
+        hr = device->TestCooperativeLevel();
+        NoteResult(hr);
+        if (FAILED(hr))
+            D3D9CORE_THROW_LOGIC_ERROR(ErrorTexts::testCooperativeLevelFailed << hr);
+    }
 }
 
 }  // namespace Tarsil::Proc
