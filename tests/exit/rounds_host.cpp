@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A plugin host that links nothing of the library: 100 times it loads a plugin that uses the
 // library, calls it and frees it again. The first round starts what stays for the rest of the
-// process (the OpenGL thread, the modules that pin themselves); after it, the process's handles
-// and threads must not grow. Both counts are printed after the first round and every 25 rounds.
+// process (the OpenGL thread, the modules that pin themselves); after it, the process's threads
+// must not grow, and its handles only by the few that a process makes once, at a moment that
+// timing decides (seen on Wine: one event, in some runs only, after a round between the 1st and
+// the 50th): a handle left by every round, or by every 25th, fails. Both counts are printed after
+// the first round and every 25 rounds.
 #include "ProcessCounts.h"
 
 #include <windows.h>
@@ -15,6 +18,8 @@ namespace {
 constexpr int rounds = 100;
 // How long a thread that a round started may take to end once the round is over.
 constexpr DWORD threadBoundMs = 5000;
+// Handles made once, after the first round, that are not a leak.
+constexpr unsigned oneTimeHandles = 3;
 
 bool Round(int round)
 {
@@ -61,7 +66,7 @@ int main()
             stderr, "round %d: handles %u, threads %zu (%u besides the first round's)\n", round, handles,
             exittest::ThreadIds().size(), left);
     }
-    const bool flat = handles <= firstHandles && left == 0;
+    const bool flat = handles <= firstHandles + oneTimeHandles && left == 0;
     std::fprintf(
         stderr, "after %d rounds: handles %+d, threads +%u since the first round\n", rounds,
         static_cast<int>(handles - firstHandles), left);
