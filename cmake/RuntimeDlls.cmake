@@ -25,10 +25,17 @@ if(MINGW)
     list(APPEND D3D9CORE_MINGW_RUNTIME_DIRS "${directory}")
   endforeach()
   list(REMOVE_DUPLICATES D3D9CORE_MINGW_RUNTIME_DIRS)
-  add_custom_target(d3d9core_mingw_runtime ALL
+  set(copies)
+  foreach(dll ${D3D9CORE_MINGW_RUNTIME_DLLS})
+    get_filename_component(name "${dll}" NAME)
+    list(APPEND copies "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}")
+  endforeach()
+  add_custom_command(OUTPUT ${copies}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${D3D9CORE_MINGW_RUNTIME_DLLS} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-    VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E copy ${D3D9CORE_MINGW_RUNTIME_DLLS} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    DEPENDS ${D3D9CORE_MINGW_RUNTIME_DLLS}
+    COMMENT "Copying mingw-w64's runtime DLLs" VERBATIM)
+  add_custom_target(d3d9core_mingw_runtime ALL DEPENDS ${copies})
 endif()
 
 # d3d9core_runtime_dlls(<target>): what <target> loads at run time is there when it runs from
