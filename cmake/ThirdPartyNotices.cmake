@@ -21,6 +21,7 @@ set(D3D9CORE_THIRD_PARTY
   "zlib|zlib|d3d9probe.exe (linked statically, under libpng)|Zlib|libz-mingw-w64-dev"
   "GCC runtime (libstdc++, libgcc)|gcc-runtime|every DLL and program (linked statically), or libstdc++-6.dll and libgcc_s_seh-1.dll where they ship|GPL-3.0-or-later WITH GCC-exception-3.1|g++-mingw-w64-x86-64-posix"
   "mingw-w64 runtime and winpthreads|mingw-w64|every DLL and program (the start-up code and winpthreads, linked statically), or libwinpthread-1.dll where it ships|ZPL-2.1, MIT, BSD-3-Clause and public domain|mingw-w64-x86-64-dev"
+  "libbacktrace|libbacktrace|libTarsilCore.dll (linked statically, built from GCC's sources)|BSD-3-Clause|gcc-12-base"
   "Boost|boost|every library and d3d9probe.exe (header-only parts: intrusive_ptr, Boost.Thread's mutexes, Boost.Exception)|BSL-1.0|libboost1.74-dev"
   "CLI11|cli11|d3d9probe.exe (header-only)|BSD-3-Clause|libcli11-dev"
   "nlohmann/json|nlohmann-json|d3d9probe.exe (header-only)|MIT|nlohmann-json3-dev")

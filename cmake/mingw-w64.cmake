@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 (posix thread model, for std::mutex),
-# with a static C and C++ runtime so that the binaries need no mingw DLLs.
+# with the compiler's shared C++ runtime (libstdc++, libgcc_s, winpthreads as DLLs, shipped beside
+# the binaries): one copy of it in a process, however many of the project's DLLs a plugin host
+# loads and frees. A DLL with a static copy leaves that copy's thread handles, events and
+# semaphores behind each time it is freed.
 #
 # D3D9CORE_MINGW_DEPS names the prefix that scripts/windows-deps.sh fills with glog, GoogleTest
 # and GLEW built for Windows. Host headers that Windows code can use unchanged (Boost, libavutil's
@@ -37,9 +40,13 @@ include_directories(SYSTEM ${D3D9CORE_MINGW_DEPS}/host-include)
 set(Boost_INCLUDE_DIR ${D3D9CORE_MINGW_DEPS}/host-include)
 set(AVUTIL_INCLUDE_DIR ${D3D9CORE_MINGW_DEPS}/host-include)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# A build folder configured when the runtime was linked statically keeps that choice in its cache.
+foreach(kind EXE SHARED MODULE)
+  if(CMAKE_${kind}_LINKER_FLAGS STREQUAL "-static")
+    set(CMAKE_${kind}_LINKER_FLAGS "" CACHE STRING "Flags used by the linker" FORCE)
+  endif()
+endforeach()
 
 # Call stacks of raised errors are symbolised by DbgHelp, which on Wine reads DWARF 2 to 4 (gcc's
 # default, version 5, it skips). Without variable-location tracking (the location lists that

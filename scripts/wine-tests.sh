@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Builds the library, its interface and conformance suites, the exit and unload programs and the
-# program that checks what loads before and after the first GetConnection for Windows with
-# mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
+# Builds the library, its interface and conformance suites, the exit, unload and plugin-host
+# programs and the program that checks what loads before and after the first GetConnection for
+# Windows with mingw-w64 (the preset "mingw") and runs them under Wine, on a private Xvfb (with
 # GLX) and in a private Wine prefix whose registry names an NVIDIA adapter. It installs the build
 # and checks the installed tree: every imported DLL is installed or Windows' own, and the
 # installed probe runs in a Wine prefix of its own. Last, the release archive (target package):
@@ -49,18 +49,22 @@ if ! check_imports "$install"; then
   echo "FAIL: the installed tree imports DLLs that it does not ship"
   status=1
 fi
-# The check itself: the same tree without glew32.dll must be refused, naming it.
-broken=$(mktemp -d "$build/broken-tree.XXXXXX")
-cp -r "$install/bin" "$broken/"
-rm "$broken/bin/glew32.dll"
-refusal=$(check_imports "$broken" || true)
-if grep -qF "bin/D3D9CoreBridge.dll imports glew32.dll" <<<"$refusal"; then
-  echo "ok: a tree without glew32.dll is refused"
-else
-  echo "FAIL: the import check accepted a tree without glew32.dll"
-  status=1
-fi
-rm -rf "$broken"
+# The check itself: the same tree without glew32.dll, or without mingw-w64's thread runtime, must
+# be refused, naming it.
+for missing in "glew32.dll:bin/D3D9CoreBridge.dll" "libwinpthread-1.dll:bin/libD3D9Core.dll"; do
+  dll=${missing%%:*} importer=${missing#*:}
+  broken=$(mktemp -d "$build/broken-tree.XXXXXX")
+  cp -r "$install/bin" "$broken/"
+  rm "$broken/bin/$dll"
+  refusal=$(check_imports "$broken" || true)
+  if grep -qF "$importer imports $dll" <<<"$refusal"; then
+    echo "ok: a tree without $dll is refused"
+  else
+    echo "FAIL: the import check accepted a tree without $dll"
+    status=1
+  fi
+  rm -rf "$broken"
+done
 
 xvfb_pid="" fresh_prefix=""
 cleanup() {
@@ -123,7 +127,7 @@ fi
 # The OpenGL service where programs end: its window answers and broadcasts do not wait for it; a
 # device kept in a static object of the program (released before ExitProcess) or of a DLL
 # (released at the DLL's detach, after ExitProcess has ended the OpenGL thread); a plugin freed
-# with FreeLibrary, twice.
+# with FreeLibrary, twice, leaving no thread but the OpenGL thread.
 #   bounded <line>... -- <command>: the command ends by itself within 10 s, with code 0 and with
 #   every line named in its output.
 bounded() {
@@ -151,7 +155,20 @@ done
 # run turns the command stream off to reach the library's part of the exit.
 bounded "releasing: the last task refused" "released: the device" -- \
   env WINE_D3D_CONFIG=csmt=0x0 wine ./exit_static.exe library
-bounded "round 2: OpenGL thread" "unload: PASS" -- wine ./unload_host.exe
+bounded "round 2: OpenGL thread" "threads: " "unload: PASS" -- wine ./unload_host.exe
+# A plugin host: 100 rounds of loading a plugin that uses the library (a device, its bridge, an
+# OpenGL task, a locked frame, a raised error) and freeing it. After the first round the process's
+# handles and threads stay as they are; both counts are printed.
+echo "=== plugin host: 100 rounds of load, use and free on Wine"
+rounds_code=0 begin=$(date +%s%N)
+(cd "$build/bin" && timeout 300 wine ./rounds_host.exe) >"$build/rounds-host.txt" 2>&1 || rounds_code=$?
+grep -v '^[IWE][0-9]\{8\} \|InitGoogleLogging' "$build/rounds-host.txt" | sed 's/^/  /'
+if [ "$rounds_code" -ne 0 ] || ! grep -qF "rounds: PASS" "$build/rounds-host.txt"; then
+  echo "FAIL: rounds_host.exe (code $rounds_code)"
+  status=1
+else
+  echo "ok: rounds_host.exe ($((($(date +%s%N) - begin) / 1000000)) ms)"
+fi
 # Call stacks of raised errors: the first error of a fresh process names the library's raising
 # function with its repository-relative file, and 8 threads raising at once all get named stacks.
 # Its cost is the raising thread's processor time, the least of three processes: about 100 ms on an
@@ -253,7 +270,7 @@ fi
 # the project's own; prints what is missing.
 check_notices() {
   local tree=$1 component text dll missing=0
-  for component in glog GLEW libpng zlib "GCC runtime" winpthreads Boost CLI11 nlohmann/json; do
+  for component in glog GLEW libpng zlib "GCC runtime" winpthreads libbacktrace Boost CLI11 nlohmann/json; do
     text=$(awk -v c="$component" '/^[^ ]/ && index($0, c) { found = 1; next } found && /^  Text:/ { print $2; exit } /^$/ { found = 0 }' \
       "$tree/THIRD-PARTY-NOTICES.txt" 2>/dev/null)
     if [ -z "$text" ]; then

@@ -53,7 +53,9 @@ struct BridgeModule {
     // A bridge over the opened interop device; no OpenGL call, any thread.
     ConnectD3D92OpenGL* (*createBridge)(
         DeviceD3D9* owner, HANDLE interopDevice, IDirect3D9* d3d, IDirect3DDevice9* device);
-    // Deletes a bridge of createBridge on the OpenGL thread, waiting for it there.
+    // Deletes a bridge of createBridge on the OpenGL thread: at once when called there, otherwise
+    // through a task that it queues and does not wait for. The module stays loaded (it is pinned),
+    // and with it the OpenGL service, while such a task is queued.
     void (*destroyBridge)(ConnectD3D92OpenGL* bridge);
 };
 

@@ -112,6 +112,11 @@ void DeviceD3D9::DestroyConnection()
     if (!existing)
         return;
     connection.store(nullptr, std::memory_order_release);
+    // The bridge is closed on the OpenGL thread, and this does not wait for it: the releasing
+    // thread cannot know that its release is the device's last, and may hold a lock that a task
+    // of the OpenGL thread waits for. The bridge keeps its own references to the Direct3D device
+    // and runtime, so they are released only after the interop device has closed.
+    //
     // This runs in the device's destructor, which must not throw. When the OpenGL service has
     // already shut down (a device released at process exit), there is no thread left to close
     // the bridge on; its OpenGL objects went with the context, and it is left behind. A bridge

@@ -285,6 +285,13 @@ bool DeviceD3D9::NoteResult(HRESULT hr)
     return true;
 }
 
+bool DeviceD3D9::NoticePlainRuntimeLoss()
+{
+    // The plain runtime's lost device renders nothing and answers success, so only this call
+    // tells. The extended runtime's calls answer the loss themselves.
+    return !isWddm && NoteResult(device->TestCooperativeLevel());
+}
+
 const std::vector<Tarsil::PixFmt>& DeviceD3D9::GetSupportedPixFmts() const
 {
     return connection.load(std::memory_order_acquire) ? interopPixFmts : supportedPixFmts;
@@ -406,6 +413,11 @@ void DeviceD3D9::SurfaceCopy(
     }
 
     D3D9CORE_CHECKED_CALL(NoteResult, hr, device->EndScene(), true, "EndScene failed with hr = " << hr);
+
+    // On the plain runtime a lost device's scene answers success and copies nothing.
+    if (!isWddm)
+        D3D9CORE_CHECKED_CALL(
+            NoteResult, hr, device->TestCooperativeLevel(), true, "TestCooperativeLevel failed with hr = " << hr);
 }
 
 }  // namespace Tarsil::Proc

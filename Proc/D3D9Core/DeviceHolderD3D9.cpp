@@ -95,8 +95,12 @@ boost::intrusive_ptr<DeviceD3D9> DeviceHolderD3D9::FindOrCreate(unsigned int ada
     const auto found = devices.find(adapter);
     // A device whose count already reached 0 is being destroyed, and a lost device is of no use:
     // either counts as no entry. The new device overwrites the entry, and the old one, searching
-    // by value when it dies, leaves the new one in place.
-    if (found != devices.end() && !found->second->IsLost() && found->second->refCount.TryAddRefImpl())
+    // by value when it dies, leaves the new one in place. (A dying device's members are intact
+    // while this runs: its destructor first waits for the registry's mutex, held here.)
+    // The plain runtime's loss shows only when asked for; the extended runtime's devices are not
+    // asked (their calls answer the loss).
+    if (found != devices.end() && !found->second->IsLost() &&
+        (found->second->isWddm || !found->second->NoticePlainRuntimeLoss()) && found->second->refCount.TryAddRefImpl())
         return boost::intrusive_ptr<DeviceD3D9>(found->second, false);
 
     boost::intrusive_ptr<DeviceD3D9> device = DeviceD3D9::Create(adapter, &DeviceHolderD3D9::OnDeviceDestroyed);

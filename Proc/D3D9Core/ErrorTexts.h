@@ -34,6 +34,8 @@ inline constexpr char copyToNull[] = "Can't copy surfaces: the destination surfa
 inline constexpr char beginSceneFailed[] = "BeginScene failed with hr = ";
 inline constexpr char stretchRectFailed[] = "StretchRect failed with hr = ";
 inline constexpr char endSceneFailed[] = "EndScene failed with hr = ";
+// The plain runtime's copy on a lost device, which its scene does not report.
+inline constexpr char testCooperativeLevelFailed[] = "TestCooperativeLevel failed with hr = ";
 
 // Frames.
 inline constexpr char frameOnNullSurface[] = "Can't create DataVideoD3D9: the surface is null";
@@ -105,6 +107,7 @@ inline constexpr const char* starts[] = {
     beginSceneFailed,
     stretchRectFailed,
     endSceneFailed,
+    testCooperativeLevelFailed,
     frameOnNullSurface,
     frameSurfaceUndescribed,
     frameDoesNotFit,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Device creation: every failing step, the format test, the handles, the runtime choice and the
 // device's teardown.
+#include <ogl/OnGL.h>
 #include <sim/DeviceTestSupport.h>
 
 #include <D3D9Core/DeviceD3D9.h>
@@ -263,6 +264,9 @@ TEST_P(DeviceFormats, ReportsWhatTheAdapterConverts)
                 bridged.push_back(format);
         EXPECT_EQ(device->GetConnection() != nullptr, !bridged.empty());
         EXPECT_EQ(device->GetSupportedPixFmts(), bridged.empty() ? expected : bridged);
+        device.reset();
+        // The last release queued the bridge's close.
+        testsupport::ogl::AwaitQueuedOpenGLTasks();
     }
     // NV12 is tested first, then BGRA (A8R8G8B8), each against X8R8G8B8.
     const auto checks = testsupport::sim::CallsOf("IDirect3D9::CheckDeviceFormatConversion");

@@ -78,6 +78,7 @@ TEST_F(Cache, SameFormatAndSizeReuseOneSurfaceAndAnyChangeMakesAnother)
         SCOPED_TRACE(c.name);
         OnGL([this] { frames.clear(); });
         device.reset();
+        AwaitQueuedOpenGLTasks();
         bridge = nullptr;
         sim::Reset();
         OpenBridge();
@@ -173,6 +174,7 @@ TEST_F(Cache, SixtyFourSizesKeepAtMostEightSharedSurfaces)
     OnGL([this] { frames.clear(); });
     sim::ClearTrace();
     device.reset();
+    AwaitQueuedOpenGLTasks();
     bridge = nullptr;
     std::vector<std::string> teardown(8, "wglDXUnregisterObjectNV");
     teardown.push_back("wglDXCloseDeviceNV");
@@ -275,6 +277,7 @@ TEST_F(Cache, FailedConstructionLeavesNothingAndTheNextTransferTriesAgain)
         EXPECT_EQ(made, injected);
         OnGL([this] { frames.clear(); });
         device.reset();
+        AwaitQueuedOpenGLTasks();
         sim::Reset();
         OpenBridge();
     }
@@ -305,6 +308,7 @@ TEST_F(Cache, FailedConstructionLeavesNothingAndTheNextTransferTriesAgain)
         // Start the next case without the cache entry.
         OnGL([this] { frames.clear(); });
         device.reset();
+        AwaitQueuedOpenGLTasks();
         sim::Reset();
         OpenBridge();
     }

@@ -149,6 +149,7 @@ TEST_P(Connection, LogsItsReasonAndTriesOnce)
     EXPECT_TRUE(sim::Trace().empty());
 
     device.reset();
+    AwaitQueuedOpenGLTasks();
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
 }
 
@@ -207,6 +208,8 @@ void InFreshProcess(
                         std::fprintf(stderr, "  %s\n", text.c_str());
                 }
             }
+            if (connects)
+                AwaitQueuedOpenGLTasks();
             if (sim::LiveTotal() != 0) {
                 ok = false;
                 std::fprintf(stderr, "leaked: %s\n", sim::LiveReport().c_str());
@@ -220,6 +223,29 @@ void InFreshProcess(
 TEST_F(BridgeTest, ExtensionMissing)
 {
     InFreshProcess([](sim::Machine& m) { m.hasNvDxInterop = false; }, {"NV_DX_interop unsupported"}, false);
+}
+
+// The refusals come in a fixed order, and only the first that applies is logged: the formats,
+// then the runtime, then the extension.
+TEST_F(BridgeTest, ExtensionMissingOnThePlainRuntimeIsRefusedForTheRuntime)
+{
+    InFreshProcess(
+        [](sim::Machine& m) {
+            m.hasNvDxInterop = false;
+            m.extendedRuntimeWorks = false;
+        },
+        {"Is not WDDM"}, false);
+}
+
+TEST_F(BridgeTest, EveryRefusalAtOnceIsRefusedForTheFormats)
+{
+    InFreshProcess(
+        [](sim::Machine& m) {
+            m.hasNvDxInterop = false;
+            m.extendedRuntimeWorks = false;
+            m.adapters[0].convertsToX8R8G8B8 = {static_cast<uint32_t>(Tarsil::Proc::nv12D3DFormat)};
+        },
+        {"There is no supported pixel formats to work with NV_DX_interop"}, false);
 }
 
 TEST_F(BridgeTest, NvidiaInCapitalsAmongOtherWords)
@@ -244,7 +270,7 @@ TEST_F(BridgeTest, IntelContextIntelAdapter)
 }
 
 // A device released at process exit after the OpenGL service has shut down: the bridge cannot be
-// closed any more, and the release must not end the process with an error.
+// closed any more and is left behind, and the release must not end the process with an error.
 TEST_F(BridgeTest, DeviceReleasedAfterTheServiceShutDownExitsCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -254,17 +280,29 @@ TEST_F(BridgeTest, DeviceReleasedAfterTheServiceShutDownExitsCleanly)
             // What is left behind at this exit (the bridge, Mesa's context) is not a leak here.
             __lsan_disable();
 #endif
+            // Registered before the device is made, so run after its release: the bridge was
+            // left behind, its interop device still open, and nothing was closed.
+            (void)sim::Trace();
+            std::atexit([] {
+                const bool left = sim::Live(sim::Object::InteropDevice) == 1 &&
+                                  testsupport::sim::CountCalls("wglDXCloseDeviceNV") == 0 &&
+                                  testsupport::sim::CountCalls("wglDXUnregisterObjectNV") == 0;
+                std::fflush(stderr);
+                std::_Exit(left ? 0 : 4);
+            });
             // Made before the service starts, so released after it has shut down.
             static DevicePtr kept = Tarsil::Proc::OpenDeviceD3D9(0);
             if (!kept->GetConnection())
                 std::_Exit(2);
+            sim::ClearTrace();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
 // A device with a bridge and a shared surface, released by the test: the shared surface is
-// unregistered and the interop device closed, on the OpenGL thread, before the release returns.
+// unregistered and the interop device closed on the OpenGL thread, directly when the release
+// runs there, through a task that the release queues otherwise.
 class Destroy : public BridgeTest {
 protected:
     void SetUp() override
@@ -280,6 +318,7 @@ protected:
 
     void ExpectClosedOnTheOpenGLThread()
     {
+        AwaitQueuedOpenGLTasks();
         EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
         EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
         const auto operations = testsupport::sim::OperationsWithPrefix("wglDX");
@@ -305,7 +344,17 @@ TEST_F(Destroy, LastReleaseOnAnotherThreadClosesThroughATask)
 
 TEST_F(Destroy, LastReleaseOnTheOpenGLThreadClosesDirectly)
 {
-    testsupport::sim::RunWithin(60s, [this] { OnGL([this] { device.reset(); }); });
+    long interopDevicesAfter = -1, interopObjectsAfter = -1;
+    testsupport::sim::RunWithin(60s, [&] {
+        OnGL([&] {
+            device.reset();
+            // Closed before the release returned: a queued close would run after this task.
+            interopDevicesAfter = sim::Live(sim::Object::InteropDevice);
+            interopObjectsAfter = sim::Live(sim::Object::InteropObject);
+        });
+    });
+    EXPECT_EQ(interopDevicesAfter, 0);
+    EXPECT_EQ(interopObjectsAfter, 0);
     ExpectClosedOnTheOpenGLThread();
 }
 
@@ -359,6 +408,7 @@ TEST_F(BridgeTest, ManyThreadsOpenUseAndReleaseDevicesWithBridges)
             thread.join();
     });
     EXPECT_EQ(failures.load(), 0);
+    AwaitQueuedOpenGLTasks();
     EXPECT_EQ(sim::Live(sim::Object::InteropDevice), 0);
     EXPECT_EQ(sim::Live(sim::Object::Device), 0);
 }

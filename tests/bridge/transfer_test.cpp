@@ -4,8 +4,10 @@
 // surface; the errors of both, checked before anything is locked or changed.
 #include <ogl/BridgeTestSupport.h>
 
+#include <GL/glew.h>
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <string>
 
 using namespace testsupport::ogl;
@@ -114,6 +116,34 @@ TEST_F(Transfer, PictureLaidOverBlackWithHalfAlphaGivesHalfColourAndOpaqueAlpha)
         }
         // The top rows are the opaque ones, the third quarter the transparent ones: no flip.
         EXPECT_EQ(got[(height / 2 + 1) * width + 5] & 0x00FFFFFFu, 0u);
+    }
+}
+
+// MoveData2D3D blends inside its own draw only: the caller's next drawing on the OpenGL thread
+// finds blending off again, after either transfer.
+TEST_F(Transfer, BlendingIsOffWhenEitherTransferReturns)
+{
+    const FramePtr picture = MakeBgraFrame(32, 16, std::vector<uint32_t>(32 * 16, 0x80C86432u));
+    const CComPtr<IDirect3DSurface9> target = Surface(32, 16, D3DFMT_A8R8G8B8);
+    const CComPtr<IDirect3DSurface9> source = Nv12Surface(BarsAndGradient(32, 16));
+    const FramePtr received = MakeFrame(PixFmt::RGB24, 32, 16);
+    struct Case {
+        const char* name;
+        std::function<void()> transfer;
+    };
+    const Case cases[] = {
+        {"MoveData2D3D", [&] { bridge->MoveData2D3D(target, picture, *shaders); }},
+        {"MoveData2OGL", [&] { bridge->MoveData2OGL(source, received, *shaders); }},
+        {"MoveData2D3D again", [&] { bridge->MoveData2D3D(target, picture, *shaders); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLboolean blending = GL_TRUE;
+        OnGL([&] {
+            c.transfer();
+            blending = glIsEnabled(GL_BLEND);
+        });
+        EXPECT_EQ(blending, GL_FALSE);
     }
 }
 
@@ -236,6 +266,7 @@ TEST_F(Transfer, ConversionCheckAsksTheBridgesAdapter)
             shaders.reset();
         });
         device.reset();
+        AwaitQueuedOpenGLTasks();
         sim::Machine machine = sim::BuiltinMachine();
         machine.adapters.push_back(machine.adapters.front());
         machine.adapters[0].convertsToX8R8G8B8 = {21, 22};

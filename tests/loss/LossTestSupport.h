@@ -79,6 +79,8 @@ protected:
     {
         if (shaders)
             OnGL([this] { shaders.reset(); });
+        // The last release of a device with a bridge queued the bridge's close.
+        testsupport::ogl::AwaitQueuedOpenGLTasks();
         testsupport::sim::SimTest::TearDown();
     }
 

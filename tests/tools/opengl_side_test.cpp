@@ -6,6 +6,7 @@
 // unsignalled at a wait of no time.
 #include <Bridge.h>
 #include <ColourBars.h>
+#include <ogl/OnGL.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
@@ -63,6 +64,8 @@ TEST(OpenGLSide, TransfersLeaveNoOpenGLWorkBehind)
             EXPECT_EQ(FenceAfter(), static_cast<GLenum>(GL_ALREADY_SIGNALED)) << "after MoveData2D3D";
         }
     }
+    // The device's last release queued its bridge's close.
+    testsupport::ogl::AwaitQueuedOpenGLTasks();
     EXPECT_EQ(sim::LiveTotal() - sim::Live(sim::Object::Module), 0) << sim::LiveReport();
     sim::Reset();
 }

@@ -3,6 +3,7 @@
 // OpenGL, ends it there with the error, nothing leaks, and the steps that never ran are not
 // reported.
 #include <Walk.h>
+#include <ogl/OnGL.h>
 
 #include <D3D9Core/DeviceHolderD3D9.h>
 #include <D3D9Sim/Machine.h>
@@ -112,6 +113,8 @@ TEST(Walk, FailureOfAnyStepEndsTheWalkThere)
             EXPECT_THAT(failed->detail, StartsWith("frame " + std::to_string(c.framesWalked + 1) + ": "));
         ASSERT_FALSE(recorder.ended.empty());
         EXPECT_THAT(recorder.ended.back(), StartsWith(c.failingStep));
+        // A device's last release queues its bridge's close.
+        testsupport::ogl::AwaitQueuedOpenGLTasks();
         EXPECT_EQ(sim::LiveTotal() - sim::Live(sim::Object::Module), 0) << sim::LiveReport();
     }
     sim::Reset();
@@ -127,9 +130,13 @@ TEST(Walk, LostDeviceIsReopenedAndEveryLaterFrameChecked)
         unsigned loseAt;
         const char* failedStep;  // the frame's first step that reaches the device
     };
+    // On the extended runtime the frame's first call on the device fails; on the plain one, whose
+    // lost device draws nothing and answers success, the conversion's check of the device does.
+    const char* const plainFailure =
+        "convert with SurfaceCopy into the X8R8G8B8 surface: error: TestCooperativeLevel failed with hr = ";
     const std::vector<LossCase> cases = {
-        {"first frame, no bridge", false, 1, "allocate an NV12 frame: error: "},
-        {"third frame, no bridge", false, 3, "allocate an NV12 frame: error: "},
+        {"first frame, no bridge", false, 1, plainFailure},
+        {"third frame, no bridge", false, 3, plainFailure},
         {"third frame, with the round trip", true, 3, "allocate an NV12 frame: error: "},
         {"last frame, with the round trip", true, 5, "allocate an NV12 frame: error: "},
     };
@@ -144,14 +151,10 @@ TEST(Walk, LostDeviceIsReopenedAndEveryLaterFrameChecked)
         options.width = 320;
         options.height = 64;
         options.loseDeviceAt = c.loseAt;
-        // Removed on the extended runtime; the plain runtime's lost device fails its calls once
-        // Present has reported the loss to a user of the shared device.
+        // Removed on the extended runtime; lost on the plain one, where nothing presents, so that
+        // its calls go on answering success.
         const HRESULT code = c.bridge ? D3DERR_DEVICEREMOVED : D3DERR_DEVICELOST;
-        options.loseDevice = [code](unsigned adapter) {
-            sim::LoseDevices(adapter, code);
-            const auto device = Tarsil::Proc::OpenDeviceD3D9(adapter);
-            static_cast<IDirect3DDevice9*>(device->DeviceHandle())->Present(nullptr, nullptr, nullptr, nullptr);
-        };
+        options.loseDevice = [code](unsigned adapter) { sim::LoseDevices(adapter, code); };
         Recorder recorder;
         const d3d9probe::WalkResult result = d3d9probe::Walk(options, recorder);
         EXPECT_TRUE(result.passed);
@@ -172,6 +175,7 @@ TEST(Walk, LostDeviceIsReopenedAndEveryLaterFrameChecked)
                 EXPECT_EQ(step.milliseconds.size(), 4u) << step.name;
             }
         }
+        testsupport::ogl::AwaitQueuedOpenGLTasks();
         EXPECT_EQ(sim::LiveTotal() - sim::Live(sim::Object::Module), 0) << sim::LiveReport();
     }
     sim::Reset();

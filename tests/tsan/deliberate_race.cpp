@@ -15,11 +15,17 @@
 #include <Tarsil/Ogl/Frame.h>
 #include <Tarsil/Ogl/ShaderStorage.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -32,13 +38,42 @@ using Tarsil::Proc::IDataVideo;
 
 namespace {
 
+// A one-way signal between two threads that ThreadSanitizer does not see: a relaxed atomic and raw
+// futex calls through syscall(), which it does not intercept (it does intercept semaphores, pipes
+// and condition variables, and orders their two sides). Waiting records no event, so a thread
+// waiting here keeps its last accesses in ThreadSanitizer's bounded per-thread history however
+// long it waits; a thread that spins (yield and load) overruns that history when the machine is
+// loaded, and the report then shows its access as "[failed to restore the stack]".
+class UnseenSignal {
+public:
+    void Set()
+    {
+        state.store(1, std::memory_order_relaxed);
+        syscall(SYS_futex, &state, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+
+    // False when the signal was not set within about a minute: the other side failed.
+    bool Wait()
+    {
+        const timespec second{1, 0};
+        for (int i = 0; i < 60 && state.load(std::memory_order_relaxed) == 0; ++i)
+            syscall(SYS_futex, &state, FUTEX_WAIT_PRIVATE, 0, &second, nullptr, 0);
+        return state.load(std::memory_order_relaxed) != 0;
+    }
+
+private:
+    static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is the atomic's int");
+    std::atomic<int> state{0};
+};
+
 // Writes `value` over one row of pixels, four luma samples a store; run by two threads on the
-// same row. Nothing orders the two writes: the flag below is a relaxed atomic, which orders
-// nothing for ThreadSanitizer. The first writer stays alive until the second has written (the
-// accesses of a finished thread may be taken for ordered before a later thread's), and stores
-// of four bytes keep every store of the first writer in ThreadSanitizer's shadow memory (it keeps
-// at most four accesses per eight bytes), so that the race is reported on every run.
-std::atomic<bool> secondWrote{false};
+// same row, the first writer's run before the second's, with nothing that ThreadSanitizer sees
+// ordering them. The first writer stays alive until the second has written (the accesses of a
+// finished thread may be taken for ordered before a later thread's), and stores of four bytes
+// keep every store of the first writer in ThreadSanitizer's shadow memory (it keeps at most four
+// accesses per eight bytes), so that the race is reported on every run, both writes named.
+UnseenSignal firstWrote;
+UnseenSignal secondWrote;
 
 __attribute__((noinline)) void WritePixelsWithoutSynchronisation(
     std::uint32_t* row, unsigned words, std::uint32_t value)
@@ -50,14 +85,15 @@ __attribute__((noinline)) void WritePixelsWithoutSynchronisation(
 void FirstWriter(std::uint32_t* row, unsigned words)
 {
     WritePixelsWithoutSynchronisation(row, words, 0x10101010u);
-    while (!secondWrote.load(std::memory_order_relaxed))
-        std::this_thread::yield();
+    firstWrote.Set();
+    secondWrote.Wait();
 }
 
 void SecondWriter(std::uint32_t* row, unsigned words)
 {
-    WritePixelsWithoutSynchronisation(row, words, 0xEBEBEBEBu);
-    secondWrote.store(true, std::memory_order_relaxed);
+    if (firstWrote.Wait())
+        WritePixelsWithoutSynchronisation(row, words, 0xEBEBEBEBu);
+    secondWrote.Set();
 }
 
 int Run()

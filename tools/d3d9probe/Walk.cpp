@@ -263,13 +263,15 @@ WalkResult Walk(const WalkOptions& options, WalkObserver& observer)
             frameMilliseconds += milliseconds;
             if (!ok && device->IsLost()) {
                 // The step failed with the device: the frame is lost, and the walk goes on with
-                // a new device. The step stays good for the frames it checks.
+                // a new device. The step stays good for the frames it checks, and the times of
+                // the lost frame's steps go.
                 Recovery recovery;
                 recovery.frame = index;
                 recovery.failure = step.name + ": " + step.detail;
                 step.ok = true;
                 step.detail.clear();
-                step.milliseconds.pop_back();
+                for (size_t ran = 0; ran <= i; ++ran)
+                    result.steps[firstPerFrame + ran].milliseconds.pop_back();
                 ++result.framesFailed;
                 if (!recover(recovery, std::chrono::steady_clock::now()))
                     return result;

@@ -71,20 +71,6 @@ RECT Region(unsigned int width, unsigned int height)
     return rc;
 }
 
-// Runs `direct` on the OpenGL thread: at once when the caller is on it, otherwise as the task
-// that `makeTask` gives, waiting until it has run.
-template <class Direct, class MakeTask>
-void OnOpenGLThread(Direct direct, MakeTask makeTask)
-{
-    if (Tarsil::Ogl::OglManager::GetInstance().IsOpenGLThread()) {
-        direct();
-        return;
-    }
-    const boost::intrusive_ptr<Tarsil::Ogl::IOglTask> task(makeTask());
-    Tarsil::Ogl::OglManager::GetInstance().DoBackgroundTask(task);
-    task->WaitForComplete();
-}
-
 // Opens the interop device of `device` when the current OpenGL context is driven by the
 // adapter's vendor; null otherwise, and `owner` is marked lost when the driver says so. Never
 // throws.
@@ -266,7 +252,8 @@ void SharedSurface::Lock(int mode)
 }
 
 // The only implementation of the bridge. Made on any thread; used and destroyed on the OpenGL
-// thread.
+// thread. Its destruction may come after its device's (the close is queued, not waited for): it
+// keeps references of its own to the Direct3D objects and never touches `owner` when it goes.
 class ConnectD3D92OpenGLImpl : public ConnectD3D92OpenGL {
 public:
     ConnectD3D92OpenGLImpl(
@@ -451,7 +438,8 @@ private:
     CComPtr<IDirect3DDevice9> device;
 };
 
-// Deletes a bridge on the OpenGL thread, with its shared surfaces and interop device.
+// Deletes a bridge on the OpenGL thread, with its shared surfaces and interop device. Nobody waits
+// for it; a task that never runs leaves the bridge to the process's end.
 class CloseDeviceTask : public Tarsil::Ogl::IOglTask {
 public:
     explicit CloseDeviceTask(ConnectD3D92OpenGLImpl* bridge)
@@ -497,7 +485,16 @@ const BridgeModule module = {
     },
     [](ConnectD3D92OpenGL* existing) {
         auto* bridge = dynamic_cast<ConnectD3D92OpenGLImpl*>(existing);
-        OnOpenGLThread([&] { delete bridge; }, [&] { return new CloseDeviceTask(bridge); });
+        Tarsil::Ogl::OglManager& manager = Tarsil::Ogl::OglManager::GetInstance();
+        if (manager.IsOpenGLThread()) {
+            delete bridge;
+            return;
+        }
+        // Not waited for: the releasing thread may hold a lock that a task queued before this one
+        // waits for. The bridge holds its own references to the Direct3D objects, so they go
+        // only after the interop device has closed; a task that the service refuses (it has shut
+        // down) leaves the bridge behind.
+        manager.DoBackgroundTask(boost::intrusive_ptr<Tarsil::Ogl::IOglTask>(new CloseDeviceTask(bridge)));
     },
 };
 

@@ -22,7 +22,7 @@ namespace {
 using namespace testsupport::ogl;
 
 // What an operation works on. OpenGL objects are released on the OpenGL thread, the device
-// (with its bridge) after them.
+// (with its bridge) after them, and Release returns once the bridge has closed.
 struct World {
     DevicePtr device;
     ConnectD3D92OpenGL* bridge = nullptr;
@@ -40,6 +40,8 @@ struct World {
         surfaces.clear();
         bridge = nullptr;
         device.reset();
+        // The device's last release queued its bridge's close.
+        AwaitQueuedOpenGLTasks();
     }
 };
 

@@ -5,6 +5,7 @@
 #include <errors/ErrorJudge.h>
 #include <sim/SweepPoints.h>
 #include "WorkerPool.h"
+#include <ogl/OnGL.h>
 #include <pictures/LockedMemory.h>
 
 #include <D3D9Core/DataVideoD3D9.h>
@@ -509,8 +510,7 @@ private:
     // drops it here: the last reference to a device, and with it the bridge, goes on any thread.
     void HandOver(Context& c)
     {
-        // Dropped after the mutex: the last release of a device waits for the OpenGL thread.
-        DevicePtr dropped;
+        // A device dropped here goes under the mutex: its last release waits for nothing.
         const std::lock_guard<std::mutex> lock(mutex);
         if (!c.devices.empty() && (handedOver.empty() || Chance(c, 2))) {
             const auto at = c.devices.begin() + Pick(c, static_cast<unsigned>(c.devices.size()));
@@ -523,7 +523,7 @@ private:
             if (Chance(c, 2))
                 c.devices.push_back(std::move(device));
             else
-                dropped = std::move(device);
+                device.reset();
         }
     }
 
@@ -583,6 +583,8 @@ private:
         }
         groups.clear();
         handedOver.clear();
+        // The last releases of devices with bridges queued the bridges' closes.
+        testsupport::ogl::AwaitQueuedOpenGLTasks();
         const long kept = sim::Live(sim::Object::Module);
         if (sim::LiveTotal() != kept)
             Violation(c, "alive after the sequence: " + sim::LiveReport());

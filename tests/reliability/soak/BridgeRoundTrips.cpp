@@ -105,6 +105,9 @@ bool BridgeRoundTrips(unsigned count, const Leaks& leaks, const std::function<vo
         ok = false;
     }
     OnGL([&] { shaders.reset(); });
+    device.reset();
+    // The device's last release queued its bridge's close.
+    testsupport::ogl::AwaitQueuedOpenGLTasks();
     return ok;
 }
 

@@ -32,6 +32,9 @@ const char* const surfaceCap =
     "the surface cap: DXVA2 makes at most 256 surfaces in one call, and a larger count is refused before the "
     "vector of its surfaces is allocated (a caller's -1 would be 32 GiB of pointers)";
 const char* const nullCopy = "a copy with a null surface is refused before the scene opens, instead of crashing";
+const char* const plainRuntimeLoss =
+    "the plain runtime's lost device answers success for a copy that it does not make: the copy asks "
+    "TestCooperativeLevel after its scene, and reports the loss";
 const char* const nullFrameSurface = "a frame never holds a null surface: refused when the frame is made";
 const char* const undescribed =
     "the refusal of a surface whose GetDesc fails: the frame would report a size of 0 and lock memory that it "
@@ -86,6 +89,7 @@ const std::vector<ErrorText> table = {
      "description = " SURFACE_DESC ", out surface description = " SURFACE_DESC,
      logic, device, "DeviceD3D9::SurfaceCopy(", nullptr},
     {"EndScene failed with hr = <n>", logic, device, "DeviceD3D9::SurfaceCopy(", nullptr},
+    {"TestCooperativeLevel failed with hr = <n>", logic, device, "DeviceD3D9::SurfaceCopy(", plainRuntimeLoss},
     {"Can't copy surfaces: the source surface is null", logic, device, "DeviceD3D9::SurfaceCopy(", nullCopy},
     {"Can't copy surfaces: the destination surface is null", logic, device, "DeviceD3D9::SurfaceCopy(", nullCopy},
 

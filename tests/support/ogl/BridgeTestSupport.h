@@ -59,8 +59,8 @@ using testsupport::pictures::Rgb;
 using testsupport::pictures::Write;
 
 // A device with its bridge, the OpenGL thread's shader storage and the test's OpenGL frames, all
-// released at the end (the OpenGL objects on the OpenGL thread). A test that needs another
-// machine sets it before OpenBridge.
+// released at the end (the OpenGL objects on the OpenGL thread) before the bridge's close is
+// awaited. A test that needs another machine sets it before OpenBridge.
 class BridgeTest : public testsupport::sim::SimTest {
 protected:
     void SetUp() override { SimTest::SetUp(); }
@@ -72,6 +72,8 @@ protected:
                 shaders.reset();
             });
         device.reset();
+        // The device's last release queued its bridge's close.
+        AwaitQueuedOpenGLTasks();
         SimTest::TearDown();
     }
 

@@ -7,6 +7,7 @@
 
 #include <Tarsil/Ogl/IOglTask.h>
 #include <Tarsil/Ogl/OglManager.h>
+#include <Tarsil/Ogl/RunOnOpenGLThread.h>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -35,6 +36,15 @@ inline void OnGL(std::function<void()> body)
         throw;
     }
     released();
+}
+
+// Returns once the OpenGL thread has run every task queued before the call, which it runs one at
+// a time in the order queued: among them the close that the last release of a device with a
+// bridge queues and does not wait for. A check that nothing is alive after such a release comes
+// after this. Call it off the OpenGL thread.
+inline void AwaitQueuedOpenGLTasks()
+{
+    Tarsil::Ogl::RunOnOpenGLThread([] {});
 }
 
 }  // namespace testsupport::ogl

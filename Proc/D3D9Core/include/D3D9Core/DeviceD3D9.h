@@ -43,10 +43,15 @@ class DeviceHolderD3D9;
 /// Lifetime: devices are reference counted and made only by the registry (OpenDeviceD3D9 in
 /// DeviceHolderD3D9.h); every caller of one adapter shares one device, and each frame keeps its
 /// device alive. The last reference may go on any thread; the device then leaves the registry and
-/// releases its Direct3D objects on that thread. The last release of a device with an OpenGL
-/// bridge waits for the OpenGL thread, which destroys the bridge: it must not happen while
-/// holding a lock that a task of the OpenGL thread takes (on the OpenGL thread itself the bridge
-/// is destroyed at once). Release every device before the library is unloaded.
+/// releases its Direct3D objects on that thread. No release of a device, a frame or a clone waits
+/// for the OpenGL thread, so any of them may be made while holding any lock: a device with an
+/// OpenGL bridge queues the bridge's close for the OpenGL thread and returns at once (on the
+/// OpenGL thread itself the bridge is closed at once). The bridge keeps its own references to the
+/// Direct3D device and runtime object, so their last references go only after the interop device
+/// has closed and the shared surfaces have been unregistered and released, when the OpenGL
+/// thread has run that close; a close queued after the OpenGL service has shut down (a device
+/// released at process exit) never runs, and the bridge is left to the process's end. Release
+/// every device before the library is unloaded.
 ///
 /// Threads: every member may be called on any thread. The Direct3D 9 device is created
 /// multithreaded (D3DCREATE_MULTITHREADED), so Direct3D serialises the calls made on it; the
@@ -86,6 +91,14 @@ public:
     /// lost device stays lost: its operations keep failing with their usual errors, and
     /// OpenDeviceD3D9 no longer hands it out but makes a new device for the adapter. Frames and
     /// the bridge of a lost device release as usual. Any thread.
+    ///
+    /// How a loss is noticed depends on the runtime. On the extended runtime (IsWddm), every call
+    /// that reaches the driver answers D3DERR_DEVICEREMOVED or D3DERR_DEVICEHUNG, so the first
+    /// of the library's calls that meets the loss marks the device; nothing is asked besides. On
+    /// the plain runtime a lost device renders nothing while its calls answer success, so the
+    /// library asks TestCooperativeLevel at two places: when OpenDeviceD3D9 would hand the device
+    /// out again (D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET mark it lost, and a new device is
+    /// made), and after each SurfaceCopy's scene.
     bool IsLost() const;
     /// Marks the device lost when `hr` is D3DERR_DEVICEREMOVED, D3DERR_DEVICEHUNG,
     /// D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET, for callers that reach the device themselves
@@ -140,7 +153,10 @@ public:
     /// @throws std::logic_error when a surface is null or Direct3D refuses a step; the scene is
     /// closed again when the copy itself fails. A refused EndScene (real drivers do not refuse
     /// it after a scene was opened) is reported; the scene may then stay open, and later copies
-    /// on the device fail to open theirs.
+    /// on the device fail to open theirs. On the plain runtime, whose lost device answers success
+    /// and copies nothing, TestCooperativeLevel is asked after the scene: a failure raises
+    /// "TestCooperativeLevel failed with hr = " and its code (D3DERR_DEVICELOST, for instance),
+    /// and the device is lost (IsLost).
     void SurfaceCopy(const RECT& rc, const CComPtr<IDirect3DSurface9>& src, const CComPtr<IDirect3DSurface9>& dst);
 
     /// The device's OpenGL bridge, or null when there is none; the pointer stays valid while the
@@ -174,6 +190,10 @@ private:
     // connectionMutex.
     ConnectD3D92OpenGL* AwaitConnection(boost::unique_lock<boost::mutex>& lock);
     void DestroyConnection();
+    // On the plain runtime: asks TestCooperativeLevel and marks the device lost when it answers
+    // the loss; whether it did. False at once on the extended runtime. For the registry, under
+    // its mutex.
+    bool NoticePlainRuntimeLoss();
 
     RefCountImpl refCount;
     bool connectionPending = true;
