@@ -29,13 +29,23 @@ std::string Sample(std::string pattern)
     return pattern;
 }
 
-testsupport::errors::Caught Raised(Form form, const std::string& message)
+// An error of `form` with `message`, raised in `function` of `source` as the compiler records
+// them; where none is given, where the table's first entry for the text has it.
+testsupport::errors::Caught Raised(
+    Form form, const std::string& message, std::string source = "", std::string function = "")
 {
+    const auto entries = testsupport::errors::EntriesMatching(message);
+    if (source.empty() && !entries.empty()) {
+        source = entries.front()->source;
+        function = entries.front()->function;
+    }
     testsupport::errors::Caught caught;
     caught.form = form;
     caught.message = message;
     caught.what = form == Form::LogicError ? message + "\nstack" : message;
     caught.hasLineFeed = form == Form::LogicError;
+    caught.file = source + ".cpp";
+    caught.function = "void Tarsil::Proc::" + function + "unsigned int)";
     return caught;
 }
 
@@ -49,11 +59,14 @@ TEST(ErrorJudge, TakesEveryTableTextOnlyWholeAndInItsForm)
     for (const ErrorText& entry : ErrorTable()) {
         SCOPED_TRACE(entry.pattern);
         const std::string text = Sample(entry.pattern);
-        EXPECT_EQ(JudgeError(Raised(entry.form, text)), "");
+        EXPECT_EQ(JudgeError(Raised(entry.form, text, entry.source, entry.function)), "");
         // A word more, a first character less, or the other form: each is a different error.
         EXPECT_NE(JudgeError(Raised(entry.form, text + " now")), "");
         EXPECT_NE(JudgeError(Raised(entry.form, text.substr(1))), "");
         EXPECT_NE(JudgeError(Raised(OtherForm(entry.form), text)), "");
+        // The text raised elsewhere: another source, or another function of its source.
+        EXPECT_NE(JudgeError(Raised(entry.form, text, "Proc/D3D9Core/Elsewhere", entry.function)), "");
+        EXPECT_NE(JudgeError(Raised(entry.form, text, entry.source, "Elsewhere::Raise(")), "");
     }
 }
 

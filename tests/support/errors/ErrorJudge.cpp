@@ -24,11 +24,20 @@ std::string JudgeError(const testsupport::errors::Caught& caught, bool padding)
     const std::vector<const ErrorText*> entries = EntriesMatching(caught.message);
     if (entries.empty())
         return "an undocumented text: " + caught.message;
-    for (const ErrorText* entry : entries)
-        if (entry->form == caught.form)
+    bool formFits = false;
+    for (const ErrorText* entry : entries) {
+        if (entry->form != caught.form)
+            continue;
+        formFits = true;
+        // Raised where the table says: that source, that function.
+        if (caught.file.find(entry->source) != std::string::npos &&
+            caught.function.find(entry->function) != std::string::npos)
             return "";
-    return std::string("raised as ") + testsupport::errors::FormName(caught.form) + ", documented as " +
-           testsupport::errors::FormName(entries.front()->form) + ": " + caught.message;
+    }
+    if (!formFits)
+        return std::string("raised as ") + FormName(caught.form) + ", documented as " +
+               FormName(entries.front()->form) + ": " + caught.message;
+    return "raised in " + caught.function + " of " + caught.file + ", not where the table has it: " + caught.message;
 }
 
 std::optional<long long> ReportedHr(const std::string& message)

@@ -13,7 +13,7 @@ namespace testsupport::errors {
 
 // Empty when `caught` is an error of the logic-error form (text, line feed, call stack) or of the
 // Exception form (a non-empty description) whose whole text is one of the table's, raised in the
-// table's form; otherwise what is wrong with it. `padding` also admits the plain std::logic_error
+// table's form, source and function; otherwise what is wrong with it. `padding` also admits the plain std::logic_error
 // texts of PictirePadCommon, which PicturePad passes on unchanged.
 std::string JudgeError(const testsupport::errors::Caught& caught, bool padding = false);
 

@@ -2,7 +2,7 @@
 // Loading of the OpenGL bridge's module. Internal to the library.
 #pragma once
 
-#include "BridgeInterface.h"
+#include "Internal/BridgeInterface.h"
 
 namespace Tarsil::Proc {
 

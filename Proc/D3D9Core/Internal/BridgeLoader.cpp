@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "BridgeLoader.h"
+#include "Internal/BridgeLoader.h"
 
 #include <D3D9Core/DeviceD3D9.h>
 #include "Errors.h"
