@@ -19,6 +19,9 @@ Surface* Surface::Create(
     Device::SurfaceKind kind, HANDLE shareHandle)
 {
     const Layout layout = ComputeLayout(format, width, height, device->PitchAlignment());
+    if (!layout.fits) {
+        return nullptr;
+    }
     const size_t allocation = SurfaceMemoryPool::BlockBytes(layout.size);
     void* memory = SurfaceMemoryPool::Instance().Take(allocation);
     if (memory == nullptr) {
