@@ -18,8 +18,8 @@ std::shared_ptr<const Machine> current;  // null until first needed
 std::array<std::atomic<long>, static_cast<size_t>(Object::Count)> live{};
 
 const char* const objectNames[] = {
-    "Direct3D9",   "Device",      "Surface", "DeviceManager", "DecoderService", "ProcessorService",
-    "DxgiFactory", "DxgiAdapter", "Module",  "InteropDevice", "InteropObject",  "LocalMemory",
+    "Direct3D9",   "Device",     "Surface", "DeviceManager", "DecoderService", "ProcessorService", "DxgiFactory",
+    "DxgiAdapter", "DxgiOutput", "Module",  "InteropDevice", "InteropObject",  "LocalMemory",
 };
 static_assert(
     sizeof(objectNames) / sizeof(objectNames[0]) == static_cast<size_t>(Object::Count),

@@ -125,6 +125,7 @@ enum class Object {
     ProcessorService,
     DxgiFactory,
     DxgiAdapter,
+    DxgiOutput,
     Module,         // a library handle from LoadLibrary not yet freed
     InteropDevice,  // wglDXOpenDeviceNV
     InteropObject,  // wglDXRegisterObjectNV
