@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Installs the dependencies, then builds and runs the whole test suite three times: a normal
 # build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of
-# the tests labelled "tsan"; then builds and runs the consumer example the three ways a project
-# uses the library (scripts/consumer.sh), and the Windows build's suites under Wine
+# the tests labelled "tsan"; then runs the machine-file fuzzer for a bounded time
+# (scripts/fuzz.sh), builds and runs the consumer example the three ways a project uses the
+# library (scripts/consumer.sh), and the Windows build's suites under Wine
 # (D3D9CORE_WINE=0 skips them). Any failure or sanitizer report fails the run. At the end, also
 # when a phase fails, it prints each phase's wall time and the processor time (user + system) its
 # commands used: on a loaded machine the second says what the phase itself needs.
@@ -63,6 +64,7 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   run "$preset tests" ctest --preset "$preset" -j "$jobs"
 done
+run fuzz env JOBS="$jobs" bash scripts/fuzz.sh
 # The consumer's installed tree comes from the default build.
 run consumer env LIBRARY_BUILD=build/default JOBS="$jobs" bash scripts/consumer.sh
 if [ "${D3D9CORE_WINE:-1}" != 0 ]; then
