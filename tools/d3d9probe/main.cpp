@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// d3d9probe: describes the Direct3D 9 adapters (adapters) and walks frames through the device of
-// one of them (walk). Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.
+// d3d9probe: describes the Direct3D 9 adapters (adapters), walks frames through the device of
+// one of them (walk) and writes a machine file of the platform it runs on (capture). Exit codes:
+// 0 pass, 1 a failed check, 2 a usage or setup error.
 #include "Adapters.h"
 #include "Arguments.h"
+#include "CaptureCommand.h"
 #include "Logging.h"
 #include "MachineFile.h"
 #include "Progress.h"
@@ -172,8 +174,13 @@ int main(int argc, char** argv)
     AddCommonOptions(app, common);
     CLI::App* adapters = app.add_subcommand("adapters", "Describe each adapter and try its device");
     CLI::App* walk = app.add_subcommand("walk", "Walk frames through the device of one adapter and check them");
-    for (CLI::App* command : {adapters, walk})
+    CLI::App* capture = app.add_subcommand(
+        "capture", "Write a machine file of this computer, which the stand-in replays (D3D9SIM_MACHINE=file)");
+    for (CLI::App* command : {adapters, walk, capture})
         AddCommonOptions(*command, common);
+    std::string captureOut = "machine.json";
+    capture->add_option("--out", captureOut, "Machine file to write (default machine.json; - for standard output)")
+        ->type_name("FILE");
     walk->add_option("--frames", framesText, "Number of frames to walk (default 1)")->type_name("N");
     walk->add_option("--size", sizeText, "Frame size (default 1920x1080)")->type_name("WxH");
     walk->add_option("--out", outDir, "Folder for PNG pictures of each stage")->type_name("DIR");
@@ -205,6 +212,8 @@ int main(int argc, char** argv)
     if (const std::string extra = extraArgument(); !extra.empty())
         return UsageError(extra);
     d3d9probe::LogToStandardError(common.verbose);
+    if (capture->parsed() && (!common.adapterText.empty() || common.json))
+        return UsageError("capture takes neither --adapter nor --json: it captures every adapter, into a JSON file");
     const std::string& adapterText = common.adapterText;
     const bool json = common.json;
 
@@ -246,6 +255,9 @@ int main(int argc, char** argv)
     }
     options.loseDevice = [](unsigned adapter) { sim::LoseDevices(adapter, D3DERR_DEVICEREMOVED); };
 #endif
+
+    if (capture->parsed())
+        return d3d9probe::RunCapture(captureOut, std::cout, std::cerr);
 
     if (!outDir.empty())
         if (const std::string error = OutFolderError(outDir); !error.empty())
