@@ -460,7 +460,13 @@ Capture CaptureMachine(const std::string& tool)
     runtime.d3d.Release();
     if (d3d9)
         FreeLibrary(d3d9);
-    machine["source"]["notes"] = capture.notes;
+    // A machine file's lists hold at most 64 elements: the notes beyond are counted, not kept.
+    std::vector<std::string> kept = capture.notes;
+    if (kept.size() > kMaxAdapters) {
+        kept.resize(kMaxAdapters - 1);
+        kept.push_back(std::to_string(capture.notes.size() - kept.size()) + " more notes (printed by the capture)");
+    }
+    machine["source"]["notes"] = kept;
     return capture;
 }
 
