@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "DxgiAdapter.h"
 
+#include "DxgiOutput.h"
+
 #include <cstring>
 #include <string>
 
@@ -121,7 +123,13 @@ HRESULT STDMETHODCALLTYPE DxgiAdapter::EnumOutputs(UINT output, IDXGIOutput** re
     if (!result)
         return DXGI_ERROR_INVALID_CALL;
     *result = nullptr;
-    return DXGI_ERROR_NOT_FOUND;
+    // One output per monitor: each machine adapter drives one desktop; the software adapter that
+    // DXGI lists after them drives none.
+    const auto machine = detail::CurrentMachine();
+    if (output != 0 || ordinal >= machine->adapters.size())
+        return DXGI_ERROR_NOT_FOUND;
+    *result = new DxgiOutput(this, ordinal, *machine);
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DxgiAdapter::GetDesc(DXGI_ADAPTER_DESC* result)

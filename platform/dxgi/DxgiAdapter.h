@@ -2,7 +2,8 @@
 // The simulated IDXGIAdapter: one adapter of the factory's enumeration. Its description comes
 // from the machine's adapter of the same ordinal; ordinals beyond Machine::adapters (a DXGI count
 // larger than Direct3D's) describe the software adapter that DXGI lists after the hardware ones.
-// Holds a reference to the factory that made it. It has no outputs.
+// Holds a reference to the factory that made it. A machine adapter has one output (its desktop's
+// monitor); the software adapter has none.
 #pragma once
 
 #include "DxgiObject.h"

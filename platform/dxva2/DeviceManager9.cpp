@@ -17,12 +17,33 @@ namespace {
 // Shared by all managers, so that a handle of one manager is unknown to every other.
 std::atomic<uintptr_t> nextHandle{0x10};
 
+// The services interfaces a handle keeps one of, by slot.
+int ServiceSlot(REFIID riid)
+{
+    if (riid == IID_IDirectXVideoDecoderService)
+        return 0;
+    if (riid == IID_IDirectXVideoProcessorService)
+        return 1;
+    if (riid == IID_IDirectXVideoAccelerationService)
+        return 2;
+    return -1;
+}
+
+void ReleaseServices(const std::array<IUnknown*, 3>& services)
+{
+    for (IUnknown* service : services)
+        if (service)
+            service->Release();
+}
+
 }  // namespace
 
 DeviceManager9::DeviceManager9(UINT resetToken) : resetToken(resetToken) {}
 
 DeviceManager9::~DeviceManager9()
 {
+    for (auto& [handle, open] : handles)
+        ReleaseServices(open.services);
     if (device)
         device->Release();
 }
@@ -32,7 +53,7 @@ HRESULT DeviceManager9::CheckHandle(HANDLE handle) const
     const auto it = handles.find(handle);
     if (it == handles.end())
         return E_HANDLE;
-    if (it->second != generation)
+    if (it->second.generation != generation)
         return DXVA2_E_NEW_VIDEO_DEVICE;
     return S_OK;
 }
@@ -84,7 +105,7 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::OpenDeviceHandle(HANDLE* handle)
         return DXVA2_E_NOT_INITIALIZED;
     }
     HANDLE opened = reinterpret_cast<HANDLE>(nextHandle.fetch_add(1, std::memory_order_relaxed));
-    handles.emplace(opened, generation);
+    handles.emplace(opened, Handle{generation, {}});
     *handle = opened;
     return S_OK;
 }
@@ -94,11 +115,18 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::CloseDeviceHandle(HANDLE handle)
     if (const auto injected = detail::Enter("IDirect3DDeviceManager9::CloseDeviceHandle", "handle=%p", handle);
         injected.fail)
         return injected.hr;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (handles.erase(handle) == 0)
-        return E_HANDLE;
-    if (lockOwner == handle)
-        ReleaseLock();
+    std::array<IUnknown*, 3> services{};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = handles.find(handle);
+        if (it == handles.end())
+            return E_HANDLE;
+        services = it->second.services;
+        handles.erase(it);
+        if (lockOwner == handle)
+            ReleaseLock();
+    }
+    ReleaseServices(services);
     return S_OK;
 }
 
@@ -123,6 +151,9 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::LockDevice(HANDLE handle, IDirect3DDev
         return E_POINTER;
     *result = nullptr;
     std::unique_lock<std::mutex> lock(mutex);
+    // Before the first ResetDevice no handle can exist: the manager says why.
+    if (!device)
+        return DXVA2_E_NOT_INITIALIZED;
     for (;;) {
         if (const HRESULT hr = CheckHandle(handle); hr != S_OK)
             return hr;
@@ -174,23 +205,25 @@ HRESULT STDMETHODCALLTYPE DeviceManager9::GetVideoService(HANDLE handle, REFIID 
     if (!service)
         return E_POINTER;
     *service = nullptr;
-    IDirect3DDevice9* current = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (const HRESULT hr = CheckHandle(handle); hr != S_OK)
-            return hr;
-        if (const HRESULT lost = d3d9::DeviceLossAnswer(device); lost != S_OK)
-            return lost;
-        current = device;
-        current->AddRef();
+    const int slot = ServiceSlot(riid);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!device)
+        return DXVA2_E_NOT_INITIALIZED;
+    if (const HRESULT hr = CheckHandle(handle); hr != S_OK)
+        return hr;
+    if (const HRESULT lost = d3d9::DeviceLossAnswer(device); lost != S_OK)
+        return lost;
+    if (slot < 0)
+        return E_NOINTERFACE;
+    // Asked again for the same interface through the same handle: the same service.
+    IUnknown*& kept = handles.at(handle).services[static_cast<size_t>(slot)];
+    if (!kept) {
+        if (slot == 1)
+            kept = static_cast<IDirectXVideoProcessorService*>(new ProcessorService(device));
+        else
+            kept = static_cast<IDirectXVideoDecoderService*>(new DecoderService(device));
     }
-    HRESULT hr = E_NOINTERFACE;
-    if (riid == IID_IDirectXVideoDecoderService || riid == IID_IDirectXVideoAccelerationService)
-        hr = HandOut(new DecoderService(current), riid, service);
-    else if (riid == IID_IDirectXVideoProcessorService)
-        hr = HandOut(new ProcessorService(current), riid, service);
-    current->Release();
-    return hr;
+    return kept->QueryInterface(riid, service);
 }
 
 }  // namespace sim::dxva2

@@ -3,13 +3,16 @@
 // ResetDevice. Handles are opaque values, never reused, that name an open handle of this manager;
 // a handle opened before ResetDevice switched to another device is stale: TestDevice, LockDevice
 // and GetVideoService report DXVA2_E_NEW_VIDEO_DEVICE for it until it is closed. One handle at a
-// time holds the device lock (nested locks by the same handle count). Thread-safe.
+// time holds the device lock (nested locks by the same handle count). A handle keeps the service
+// it was given for each interface (one reference) and gives it again when asked for the same
+// interface, until it is closed. Thread-safe.
 #pragma once
 
 #include <dxva2api.h>
 
 #include <D3D9Sim/ComObject.h>
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -33,6 +36,13 @@ public:
 private:
     ~DeviceManager9() override;
 
+    // An open handle: the generation it was opened in, and the service it was given for each
+    // service interface (one reference each, or null).
+    struct Handle {
+        unsigned generation;
+        std::array<IUnknown*, 3> services{};
+    };
+
     // The result of using `handle` now: S_OK, E_HANDLE or DXVA2_E_NEW_VIDEO_DEVICE. Needs `mutex`.
     HRESULT CheckHandle(HANDLE handle) const;
     // Frees the device lock, however deep, and wakes the callers waiting for it. Needs `mutex`.
@@ -44,7 +54,7 @@ private:
     std::condition_variable lockReleased;
     IDirect3DDevice9* device = nullptr;            // one reference; null until the first ResetDevice
     unsigned generation = 0;                       // counts the devices set so far
-    std::unordered_map<HANDLE, unsigned> handles;  // open handle -> generation it was opened in
+    std::unordered_map<HANDLE, Handle> handles;
     HANDLE lockOwner = nullptr;
     unsigned lockDepth = 0;
 };

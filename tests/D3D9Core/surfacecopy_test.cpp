@@ -123,7 +123,7 @@ TEST_F(SurfaceCopy, RectangleBeyondTheDestinationText)
     EXPECT_EQ(
         caught.message,
         "StretchRect failed with hr = -2005530516, rc = {left = 0, top = 0, right = 1920, bottom = 1088}, "
-        "in surface description = {Format = 842094158, Type = 1, Usage = 1, Pool = 0, MultiSampleType = 0, "
+        "in surface description = {Format = 842094158, Type = 1, Usage = 0, Pool = 0, MultiSampleType = 0, "
         "MultiSampleQuality = 0, Width = 1920, Height = 1088}, "
         "out surface description = {Format = 22, Type = 1, Usage = 0, Pool = 0, MultiSampleType = 0, "
         "MultiSampleQuality = 0, Width = 1920, Height = 1080}");

@@ -500,7 +500,7 @@ TEST_P(VideoSurfaces, AllOrNothing)
         if (surfaces[i] != nullptr) {
             D3DSURFACE_DESC desc{};
             EXPECT_EQ(surfaces[i]->GetDesc(&desc), D3D_OK);
-            EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+            EXPECT_EQ(desc.Usage, 0u);
             EXPECT_EQ(desc.Pool, c.pool);
             surfaces[i]->Release();
         }

@@ -152,8 +152,9 @@ TEST_F(D3D9Test, DescriptionTellsPlainSurfacesFromRenderTargets)
     const Case cases[] = {
         {Plain(device, 1918, 1080, D3DFMT_A8R8G8B8), D3DFMT_A8R8G8B8, 0, D3DPOOL_DEFAULT, 1918, 1080},
         {Plain(device, 64, 48, kNv12, D3DPOOL_SYSTEMMEM), kNv12, 0, D3DPOOL_SYSTEMMEM, 64, 48},
-        {Target(device, 1920, 1088, kNv12), kNv12, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, 1920, 1088},
-        {decoder, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, 720, 576},
+        {Target(device, 1920, 1088, kNv12), kNv12, 0, D3DPOOL_DEFAULT, 1920, 1088},
+        // A DXVA2 surface reports the usage it was asked for, not D3DUSAGE_RENDERTARGET.
+        {decoder, D3DFMT_X8R8G8B8, D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, 720, 576},
     };
     for (const Case& c : cases) {
         D3DSURFACE_DESC desc;

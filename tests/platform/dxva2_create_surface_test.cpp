@@ -98,7 +98,7 @@ TEST_F(CreateSurfaceTest, MakesBackBuffersPlusOneSurfacesOfTheRequestedKind)
             EXPECT_EQ(desc.Height, c.height);
             EXPECT_EQ(desc.Format, c.format);
             EXPECT_EQ(desc.Pool, c.pool);
-            EXPECT_TRUE(desc.Usage & D3DUSAGE_RENDERTARGET);
+            EXPECT_EQ(desc.Usage, 0u);  // the services' usage, not D3DUSAGE_RENDERTARGET
             CComPtr<IDirect3DDevice9> owner;
             ASSERT_EQ(surfaces[i]->GetDevice(&owner), S_OK);
             EXPECT_EQ(owner, device);

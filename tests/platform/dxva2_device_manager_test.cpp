@@ -157,21 +157,28 @@ TEST_F(DeviceManagerTest, GetVideoServiceServesTheThreeServiceInterfaces)
         {"decoder", IID_IDirectXVideoDecoderService, S_OK, sim::Object::DecoderService},
         {"processor", IID_IDirectXVideoProcessorService, S_OK, sim::Object::ProcessorService},
         {"acceleration", IID_IDirectXVideoAccelerationService, S_OK, sim::Object::DecoderService},
+        {"decoder again", IID_IDirectXVideoDecoderService, S_OK, sim::Object::Count},
         {"IUnknown", IID_IUnknown, E_NOINTERFACE, sim::Object::Count},
         {"device manager", IID_IDirect3DDeviceManager9, E_NOINTERFACE, sim::Object::Count},
         {"Direct3D device", IID_IDirect3DDevice9, E_NOINTERFACE, sim::Object::Count},
     };
+    // The handle keeps one service per interface: each new interface makes one (of `kind`), an
+    // interface asked for again (kind Count) or refused makes none.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const long before = sim::Live(sim::Object::DecoderService) + sim::Live(sim::Object::ProcessorService);
+        const long kindBefore = c.kind == sim::Object::Count ? 0 : sim::Live(c.kind);
         void* raw = reinterpret_cast<void*>(1);
         ASSERT_EQ(manager->GetVideoService(handle, c.riid, &raw), c.expected);
-        if (c.expected != S_OK) {
-            EXPECT_EQ(raw, nullptr);
-            EXPECT_EQ(sim::Live(sim::Object::DecoderService) + sim::Live(sim::Object::ProcessorService), 0);
+        if (c.expected != S_OK || c.kind == sim::Object::Count) {
+            EXPECT_EQ(raw == nullptr, c.expected != S_OK);
+            EXPECT_EQ(sim::Live(sim::Object::DecoderService) + sim::Live(sim::Object::ProcessorService), before);
+            if (raw)
+                static_cast<IUnknown*>(raw)->Release();
             continue;
         }
         ASSERT_NE(raw, nullptr);
-        EXPECT_EQ(sim::Live(c.kind), 1);
+        EXPECT_EQ(sim::Live(c.kind), kindBefore + 1);
         CComPtr<IUnknown> service;
         service.Attach(static_cast<IUnknown*>(raw));
 
@@ -190,9 +197,11 @@ TEST_F(DeviceManagerTest, GetVideoServiceServesTheThreeServiceInterfaces)
         EXPECT_EQ(service->QueryInterface(IID_IDirect3DDeviceManager9, &none), E_NOINTERFACE);
         EXPECT_EQ(none, nullptr);
     }
-    EXPECT_EQ(sim::Live(sim::Object::DecoderService) + sim::Live(sim::Object::ProcessorService), 0);
     EXPECT_EQ(manager->GetVideoService(handle, IID_IDirectXVideoDecoderService, nullptr), E_POINTER);
+    EXPECT_EQ(sim::Live(sim::Object::DecoderService) + sim::Live(sim::Object::ProcessorService), 3);
+    // Closing the handle lets its services go.
     EXPECT_EQ(manager->CloseDeviceHandle(handle), S_OK);
+    EXPECT_EQ(sim::Live(sim::Object::DecoderService) + sim::Live(sim::Object::ProcessorService), 0);
 }
 
 TEST_F(DeviceManagerTest, ServicesKeepTheirDeviceAlive)

@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
             "adapters[0].driverVersion: version part out of range (at most 65535)"},
         BadFile{
             "pitch", R"({"adapters": [{"pitchAlignment": 48}]})",
-            "adapters[0].pitchAlignment: expected a power of two"},
-        BadFile{"dxgiCount", R"({"dxgiAdapterCount": -2})", "dxgiAdapterCount: expected an integer of at least -1"},
+            "adapters[0].pitchAlignment: expected a power of two from 1 to 4096"},
+        BadFile{"dxgiCount", R"({"dxgiAdapterCount": -2})", "dxgiAdapterCount: expected an integer from -1 to 64"},
         BadFile{"topNotObject", R"([1, 2])", "expected an object at the top level"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 

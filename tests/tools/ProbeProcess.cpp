@@ -2,10 +2,14 @@
 #include "ProbeProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +31,40 @@ std::string ReadAll(const std::string& path)
     return text.str();
 }
 
+// Waits for the child for at most `seconds` (0: for as long as it runs), then kills it; true when
+// it ended by itself.
+bool WaitFor(pid_t child, int seconds, int& status)
+{
+    if (seconds > 0) {
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+        if (pidfd < 0)
+            throw std::runtime_error(std::string("pidfd_open: ") + std::strerror(errno));
+        pollfd ended{pidfd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&ended, 1, seconds * 1000)) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+        if (ready == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+    }
+    ::waitpid(child, &status, 0);
+    return true;
+}
+
 }  // namespace
 
 ProbeRun RunProbe(
     const std::vector<std::string>& args, const std::optional<std::string>& machineVariable,
+    const std::vector<std::string>& extraEnvironment)
+{
+    return RunProbeWithin(0, args, machineVariable, extraEnvironment);
+}
+
+ProbeRun RunProbeWithin(
+    int seconds, const std::vector<std::string>& args, const std::optional<std::string>& machineVariable,
     const std::vector<std::string>& extraEnvironment)
 {
     char outPath[] = "/tmp/probe-out-XXXXXX";
@@ -70,7 +104,7 @@ ProbeRun RunProbe(
     ProbeRun run;
     if (spawned == 0) {
         int status = 0;
-        waitpid(child, &status, 0);
+        run.finished = WaitFor(child, seconds, status);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     run.out = ReadAll(outPath);

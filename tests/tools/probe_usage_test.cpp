@@ -113,6 +113,7 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
     // A machine file that is not text: bytes a parser would echo, a NUL among them.
     const Scratch binary("machine-binary");
     std::ofstream(binary.path, std::ios::binary) << std::string("{\"adapters\": [\x7f\x00\x01\xff\xfe]}", 21);
+    const std::string nulByte = "line 1, column 16: a NUL byte (a machine file is text)";
     const std::string noList =
         "no such adapter known; no adapter is described (GetD3D9AdaptersCount failed: "
         "D3D9ApiLoader has not initialized), so only adapter 0 can be tried";
@@ -160,11 +161,11 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
         {{"walk", "--out", "/proc/self"},
          {},
          "d3d9probe: --out /proc/self: cannot write in the folder: No such file or directory"},
-        {{"walk", "--machine", folder.path}, {}, "d3d9probe: machine file " + folder.path + ": is a folder"},
-        {{"walk"}, folder.path, "d3d9probe: D3D9SIM_MACHINE: machine file " + folder.path + ": is a folder"},
-        {{"adapters", "--machine", binary.path}, {}, "d3d9probe: machine file " + binary.path + ": is not a text file"},
-        {{"walk"}, binary.path, "d3d9probe: D3D9SIM_MACHINE: machine file " + binary.path + ": is not a text file"},
-        {{"walk", "--machine", "/dev/null"}, {}, "d3d9probe: machine file /dev/null: is not a regular file"},
+        {{"walk", "--machine", folder.path}, {}, "d3d9probe: " + folder.path + ": is a folder"},
+        {{"walk"}, folder.path, "d3d9probe: D3D9SIM_MACHINE: " + folder.path + ": is a folder"},
+        {{"adapters", "--machine", binary.path}, {}, "d3d9probe: " + binary.path + ": " + nulByte},
+        {{"walk"}, binary.path, "d3d9probe: D3D9SIM_MACHINE: " + binary.path + ": " + nulByte},
+        {{"walk", "--machine", "/dev/null"}, {}, "d3d9probe: /dev/null: is not a regular file"},
         // Without the adapter list (no DXGI) only adapter 0 is tried.
         {{"walk", "--adapter", "7", "--machine", noDxgi}, {}, "d3d9probe: --adapter 7: " + noList + see},
         {{"adapters", "--adapter", "1", "--machine", noDxgi}, {}, "d3d9probe: --adapter 1: " + noList + see},
@@ -173,7 +174,7 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
          {},
          "d3d9probe: --adapter 5: no such adapter; the machine has 2 adapters (ordinals 0 to 1)" + see},
         {{"--adapter", "x", "walk"}, {}, "d3d9probe: --adapter: expected an unsigned decimal number, got 'x'" + see},
-        {{"--machine", folder.path, "walk"}, {}, "d3d9probe: machine file " + folder.path + ": is a folder"},
+        {{"--machine", folder.path, "walk"}, {}, "d3d9probe: " + folder.path + ": is a folder"},
         {{"--frames", "2", "walk"}, {}, "d3d9probe: unknown option --frames" + see},
     };
     for (const BadInput& c : cases)
@@ -191,7 +192,7 @@ TEST(ProbeUsage, UnreadableMachineFileIsNamedWithTheSystemsText)
     ExpectRefused(
         {{"walk", "--machine", unreadable.path},
          {},
-         "d3d9probe: machine file " + unreadable.path + ": Permission denied"});
+         "d3d9probe: " + unreadable.path + ": cannot open the file: Permission denied"});
 }
 
 TEST(ProbeUsage, CommonOptionsGoBeforeOrAfterTheSubcommand)

@@ -74,6 +74,18 @@ std::string VersionText(uint64_t packed)
            std::to_string((packed >> 16) & 0xFFFF) + "." + std::to_string(packed & 0xFFFF);
 }
 
+// A machine file's texts hold at most 511 bytes: a longer one is cut at a character's start.
+std::string Cut(std::string text)
+{
+    constexpr size_t kMaxText = 511;
+    if (text.size() <= kMaxText)
+        return text;
+    size_t end = kMaxText - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
+}
+
 template <typename Proc>
 Proc Lookup(HMODULE module, const char* name)
 {
@@ -272,8 +284,8 @@ AdapterCapture CaptureAdapter(IDirect3D9& d3d, bool extended, unsigned ordinal, 
     a["deviceId"] = HexText(identifier.DeviceId);
     a["subSysId"] = HexText(identifier.SubSysId, 8);
     a["revision"] = identifier.Revision;
-    a["description"] = identifier.Description;
-    a["driver"] = identifier.Driver;
+    a["description"] = Cut(identifier.Description);
+    a["driver"] = Cut(identifier.Driver);
     a["driverVersion"] = VersionText(static_cast<uint64_t>(identifier.DriverVersion.QuadPart));
 
     ordered_json converts = ordered_json::array();
@@ -445,7 +457,7 @@ Capture CaptureMachine(const std::string& tool)
     trials.clear();
     if (!gl.failure.empty())
         capture.notes.push_back("the OpenGL service did not answer: " + gl.failure);
-    machine["glVendor"] = gl.vendor.value_or("");
+    machine["glVendor"] = Cut(gl.vendor.value_or(""));
     if (gl.failure.empty() && !gl.vendor)
         capture.notes.push_back("glGetString(GL_VENDOR) gave no text");
     if (!gl.version.empty())
@@ -466,6 +478,8 @@ Capture CaptureMachine(const std::string& tool)
         kept.resize(kMaxAdapters - 1);
         kept.push_back(std::to_string(capture.notes.size() - kept.size()) + " more notes (printed by the capture)");
     }
+    for (std::string& note : kept)
+        note = Cut(note);
     machine["source"]["notes"] = kept;
     return capture;
 }

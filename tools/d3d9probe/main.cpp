@@ -6,7 +6,6 @@
 #include "Arguments.h"
 #include "CaptureCommand.h"
 #include "Logging.h"
-#include "MachineFile.h"
 #include "Progress.h"
 #include "Report.h"
 #include "Version.h"
@@ -106,15 +105,6 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common)
     command.add_flag("--json", common.json, "Print one JSON document instead of the report");
     command.add_flag("-v,--verbose", common.verbose, "Also print the library's INFO log lines on standard error");
 }
-
-#if defined(D3D9PROBE_SIMULATED_MACHINE)
-// Why the machine file at `path` cannot be read, as the probe's line; empty when it can.
-std::string MachineFileError(const std::string& path)
-{
-    const std::string problem = d3d9probe::MachineFileProblem(path);
-    return problem.empty() ? "" : "machine file " + path + ": " + problem;
-}
-#endif
 
 // Checks that the folder for the pictures exists or can be made, and takes a file.
 std::string OutFolderError(const std::string& outDir)
@@ -234,20 +224,16 @@ int main(int argc, char** argv)
     std::string machineName = "this computer";
 #if defined(D3D9PROBE_SIMULATED_MACHINE)
     machineName = "built in";
-    // A bad machine file is a setup error, whether named here or by D3D9SIM_MACHINE.
+    // A bad machine file is a setup error, whether named here or by D3D9SIM_MACHINE; the loader
+    // names the file and what is wrong with it in one line.
     try {
         if (!common.machine.empty()) {
-            if (const std::string error = MachineFileError(common.machine); !error.empty())
-                return SetupError(error);
             sim::SetMachine(sim::LoadMachineFile(common.machine));
             machineName = common.machine;
         } else {
             const char* file = std::getenv("D3D9SIM_MACHINE");
-            if (file && *file) {
-                if (const std::string error = MachineFileError(file); !error.empty())
-                    return SetupError("D3D9SIM_MACHINE: " + error);
+            if (file && *file)
                 machineName = std::string(file) + " (D3D9SIM_MACHINE)";
-            }
             sim::Reset();
         }
     } catch (const std::exception& error) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "Formats.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace sim::d3d9 {
 
 namespace {
@@ -53,7 +56,10 @@ Layout ComputeLayout(const FormatInfo& info, UINT width, UINT height, UINT align
     if (info.kind == FormatKind::Nv12 || info.planar420) {
         rows += (size_t{height} + 1) / 2;
     }
-    return Layout{static_cast<INT>(pitch), pitch * rows};
+    const size_t size = pitch * rows;
+    const bool fits =
+        pitch <= static_cast<size_t>(std::numeric_limits<INT>::max()) && size <= std::numeric_limits<uint32_t>::max();
+    return Layout{fits ? static_cast<INT>(pitch) : 0, fits ? size : 0, fits};
 }
 
 }  // namespace sim::d3d9

@@ -39,6 +39,9 @@ constexpr UINT kMaxSurfaceSize = 16384;
 struct Layout {
     INT pitch;
     size_t size;
+    // Whether the pitch fits D3DLOCKED_RECT's INT and the size 32 bits; a machine's alignment can
+    // make a layout that does not, and such a surface is refused, never truncated.
+    bool fits;
 };
 // Pitch (the row's bytes rounded up to `alignment`, a power of two or any positive number) and
 // the bytes needed for a surface of that size.

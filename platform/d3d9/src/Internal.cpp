@@ -53,13 +53,22 @@ HRESULT CreateVideoSurfaces(
     if (const HRESULT lost = owner->LostAnswer(); lost != S_OK) {
         return lost;
     }
-    const HRESULT hr = owner->CreateSurfaces(
-        width, height, format, pool, usage | D3DUSAGE_RENDERTARGET, Device::SurfaceKind::RenderTarget, false, count,
-        surfaces);
+    // The description reports the caller's usage (0 from the services), not D3DUSAGE_RENDERTARGET.
+    const HRESULT hr =
+        owner->CreateSurfaces(width, height, format, pool, usage, Device::SurfaceKind::RenderTarget, false, count, surfaces);
     if (hr == D3DERR_OUTOFVIDEOMEMORY) {
         return E_OUTOFMEMORY;
     }
-    return FAILED(hr) ? E_INVALIDARG : hr;
+    if (FAILED(hr)) {
+        return E_INVALIDARG;
+    }
+    // "The front buffer holds a reference count on each of the back buffers": they live as long
+    // as it does.
+    Surface* front = static_cast<Surface*>(surfaces[0]);
+    for (UINT i = 1; i < count; ++i) {
+        front->HoldBackBuffer(surfaces[i]);
+    }
+    return hr;
 }
 
 HRESULT DeviceLossAnswer(IDirect3DDevice9* device)

@@ -101,10 +101,15 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterIdentifier(UINT adapter, DWORD flag
     }
     const auto machine = sim::detail::CurrentMachine();
     const sim::Adapter* info = FindAdapter(*machine, adapter);
-    if (info == nullptr || identifier == nullptr) {
+    if (identifier == nullptr) {
         return D3DERR_INVALIDCALL;
     }
+    // "If Adapter is greater than or equal to the number of adapters in the system, this
+    // structure will be zeroed."
     std::memset(identifier, 0, sizeof *identifier);
+    if (info == nullptr || (flags & ~static_cast<DWORD>(D3DENUM_WHQL_LEVEL)) != 0) {
+        return D3DERR_INVALIDCALL;
+    }
     CopyText(identifier->Driver, sizeof identifier->Driver, info->driver);
     CopyText(identifier->Description, sizeof identifier->Description, info->description);
     std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "\\\\.\\DISPLAY%u", adapter + 1);
@@ -115,8 +120,9 @@ HRESULT STDMETHODCALLTYPE Runtime::GetAdapterIdentifier(UINT adapter, DWORD flag
     identifier->Revision = info->revision;
     identifier->DeviceIdentifier = DeviceIdentifierOf(*info);
     // With D3DENUM_WHQL_LEVEL the runtime reports the certification: 1 stands for a certified
-    // driver without a known date.
-    identifier->WHQLLevel = (flags & D3DENUM_WHQL_LEVEL) != 0 ? 1 : 0;
+    // driver without a known date. The extended runtime answers 1 whatever the flags, without
+    // checking the driver.
+    identifier->WHQLLevel = extended || (flags & D3DENUM_WHQL_LEVEL) != 0 ? 1 : 0;
     return D3D_OK;
 }
 
@@ -199,6 +205,11 @@ HRESULT STDMETHODCALLTYPE Runtime::CheckDeviceFormat(
     }
     const FormatInfo* info = FindFormat(checkFormat);
     if (info == nullptr) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    // Formats that the GPU does not know make surfaces in the scratch pool only, which the device
+    // capabilities do not limit: the check answers for the other pools, as CreateOffscreenPlainSurface does.
+    if (info->kind == FormatKind::Other) {
         return D3DERR_NOTAVAILABLE;
     }
     // Render targets are made only in the formats that StretchRect can write.

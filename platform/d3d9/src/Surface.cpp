@@ -19,6 +19,9 @@ Surface* Surface::Create(
     Device::SurfaceKind kind, HANDLE shareHandle)
 {
     const Layout layout = ComputeLayout(format, width, height, device->PitchAlignment());
+    if (!layout.fits) {
+        return nullptr;
+    }
     const size_t allocation = SurfaceMemoryPool::BlockBytes(layout.size);
     void* memory = SurfaceMemoryPool::Instance().Take(allocation);
     if (memory == nullptr) {
@@ -56,6 +59,9 @@ Surface::Surface(
 
 Surface::~Surface()
 {
+    for (IDirect3DSurface9* backBuffer : heldBackBuffers) {
+        backBuffer->Release();
+    }
     while (!privateData.empty()) {
         ErasePrivateData(privateData.begin());
     }
@@ -302,6 +308,13 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RE
     if (rect != nullptr) {
         if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
             static_cast<UINT>(rect->right) > width || static_cast<UINT>(rect->bottom) > height) {
+            return D3DERR_INVALIDCALL;
+        }
+        // A discarding lock takes the whole surface: "You may not specify a subrect when using
+        // D3DLOCK_DISCARD".
+        const bool whole = rect->left == 0 && rect->top == 0 && static_cast<UINT>(rect->right) == width &&
+                           static_cast<UINT>(rect->bottom) == height;
+        if ((flags & D3DLOCK_DISCARD) != 0 && !whole) {
             return D3DERR_INVALIDCALL;
         }
         offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * format.bytesPerPixel;

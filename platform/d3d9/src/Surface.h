@@ -38,6 +38,13 @@ public:
     HANDLE ShareHandle() const { return shareHandle; }
     // A render target created with Lockable = FALSE refuses LockRect.
     void SetLockable(bool value) { lockable = value; }
+    // This surface, a DXVA2 front buffer, takes a reference to `backBuffer` and keeps it until it
+    // is destroyed itself.
+    void HoldBackBuffer(IDirect3DSurface9* backBuffer)
+    {
+        backBuffer->AddRef();
+        heldBackBuffers.push_back(backBuffer);
+    }
 
     // Lock state: free, locked by the CPU (LockRect) or by the OpenGL interop.
     enum LockState : int { Free = 0, CpuLocked = 1, InteropLocked = 2 };
@@ -106,6 +113,7 @@ private:
     std::atomic<unsigned long> readOnlyWrites{0};
     DWORD priority = 0;
     std::vector<PrivateData> privateData;
+    std::vector<IDirect3DSurface9*> heldBackBuffers;  // one reference each
 };
 
 }  // namespace sim::d3d9

@@ -18,8 +18,8 @@ std::shared_ptr<const Machine> current;  // null until first needed
 std::array<std::atomic<long>, static_cast<size_t>(Object::Count)> live{};
 
 const char* const objectNames[] = {
-    "Direct3D9",   "Device",      "Surface", "DeviceManager", "DecoderService", "ProcessorService",
-    "DxgiFactory", "DxgiAdapter", "Module",  "InteropDevice", "InteropObject",  "LocalMemory",
+    "Direct3D9",   "Device",     "Surface", "DeviceManager", "DecoderService", "ProcessorService", "DxgiFactory",
+    "DxgiAdapter", "DxgiOutput", "Module",  "InteropDevice", "InteropObject",  "LocalMemory",
 };
 static_assert(
     sizeof(objectNames) / sizeof(objectNames[0]) == static_cast<size_t>(Object::Count),
@@ -65,7 +65,9 @@ void PutGlVendorInEnvironment(const Machine& machine)
 
 // The default machine's vendor is in the environment from load on, before any OpenGL context
 // can exist. The file is read here without keeping the result: the default machine itself is
-// still read at its first use, and a bad file is reported then.
+// still read at its first use, and a bad file is reported then. The loader neither waits on the
+// path (a FIFO) nor reads more than a machine file's limit, so this cannot hold a program
+// before main.
 const bool vendorAtLoad = [] {
     const char* path = std::getenv("D3D9SIM_MACHINE");
     try {

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Reading a machine description from a JSON file. Every field is optional; a field that is
-// present must have the right type, and a field name the machine does not have is an error,
-// so that a misspelt field cannot silently leave the default in place.
+// present must have the right type and a value the stand-in can make, and a field name the
+// machine does not have is an error, so that a misspelt field cannot silently leave the default
+// in place. The file may come from anywhere (a user's report): it is bounded while it is read
+// and parsed, and what it holds is escaped and cut short in messages.
 #include <D3D9Sim/Machine.h>
+
+#include "MachineFileBytes.h"
+#include "MachineText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,10 +15,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +26,94 @@ namespace sim {
 namespace {
 
 using nlohmann::json;
+
+// What a machine file needs: the top object, the adapter list, an adapter, its format list.
+constexpr size_t maxDepth = 4;
+constexpr size_t maxElements = 64;    // in any list: adapters, formats
+constexpr size_t maxTextBytes = 511;  // D3DADAPTER_IDENTIFIER9's texts hold 511 bytes and a NUL
+constexpr uint32_t maxPitchAlignment = 4096;
+constexpr uint32_t maxDesktopSide = 16384;
+constexpr int maxDxgiAdapters = 64;
+
+// A field's name in a path, as a message may show it.
+std::string FieldName(const std::string& parent, const std::string& key)
+{
+    const std::string name = Printable(key);
+    return parent.empty() ? name : parent + "." + name;
+}
+
+// Follows the parser through the document: where it is (for the message of a value it refuses),
+// how deep, how many elements each list has had and which names each object has had.
+class Bounds {
+public:
+    explicit Bounds(std::function<void(const std::string&, const std::string&)> fail) : fail(std::move(fail)) {}
+
+    bool operator()(int, json::parse_event_t event, const json& parsed)
+    {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start: {
+                const std::string path = Here();
+                if (frames.size() >= maxDepth)
+                    fail(path, "nested deeper than " + std::to_string(maxDepth) + " levels");
+                CountElement();
+                Frame frame;
+                frame.array = event == json::parse_event_t::array_start;
+                frame.path = path;
+                frames.push_back(std::move(frame));
+                break;
+            }
+            case json::parse_event_t::key: {
+                Frame& object = frames.back();
+                object.key = parsed.get<std::string>();
+                if (!object.keys.insert(object.key).second)
+                    fail(Here(), "duplicated field");
+                break;
+            }
+            case json::parse_event_t::value:
+                CountElement();
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                frames.pop_back();
+                break;
+        }
+        return true;
+    }
+
+    // The path of the value the parser reads now.
+    std::string Here() const
+    {
+        if (frames.empty())
+            return "";
+        const Frame& top = frames.back();
+        if (top.array)
+            return top.path + "[" + std::to_string(top.elements) + "]";
+        return FieldName(top.path, top.key);
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        std::string path;
+        size_t elements = 0;
+        std::string key;
+        std::set<std::string> keys;
+    };
+
+    void CountElement()
+    {
+        if (frames.empty() || !frames.back().array)
+            return;
+        Frame& list = frames.back();
+        if (list.elements == maxElements)
+            fail(list.path, "more than " + std::to_string(maxElements) + " elements");
+        ++list.elements;
+    }
+
+    std::function<void(const std::string&, const std::string&)> fail;
+    std::vector<Frame> frames;
+};
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
@@ -55,11 +148,29 @@ const std::map<std::string, uint32_t>& FormatNames()
 
 class Reader {
 public:
-    explicit Reader(std::string file) : file(std::move(file)) {}
+    explicit Reader(const std::string& file) : file(Printable(file, 4096)) {}
 
     [[noreturn]] void Fail(const std::string& field, const std::string& what) const
     {
         throw std::runtime_error(file + ": " + (field.empty() ? what : field + ": " + what));
+    }
+
+    // The document in `text`, parsed within the bounds above.
+    json Parse(const std::string& text) const
+    {
+        if (const std::string problem = TextProblem(text); !problem.empty())
+            Fail("", problem);
+        Bounds bounds([this](const std::string& field, const std::string& what) { Fail(field, what); });
+        try {
+            return json::parse(text, std::ref(bounds), true, /*ignore_comments=*/true);
+        } catch (const json::parse_error& e) {
+            Fail("", "not valid JSON: " + Printable(e.what(), 200));
+        } catch (const json::out_of_range&) {
+            // The only one the parser raises: a number beyond a double's range.
+            Fail(bounds.Here(), "a number beyond the range of a double");
+        } catch (const json::exception& e) {
+            Fail(bounds.Here(), "not valid JSON: " + Printable(e.what(), 200));
+        }
     }
 
     // Calls `read` for each known field present in `object`; any other name is an error.
@@ -70,7 +181,7 @@ public:
         if (!object.is_object())
             Fail(path, "expected an object");
         for (auto it = object.begin(); it != object.end(); ++it) {
-            std::string field = path.empty() ? it.key() : path + "." + it.key();
+            std::string field = FieldName(path, it.key());
             auto reader = known.find(it.key());
             if (reader == known.end())
                 Fail(field, "unknown field");
@@ -85,15 +196,27 @@ public:
         return v.get<bool>();
     }
 
+    // A text: no control characters (a description is printed as it is), and no longer than
+    // the adapter identifier's texts.
     std::string String(const json& v, const std::string& field) const
     {
         if (!v.is_string())
             Fail(field, "expected a string");
-        return v.get<std::string>();
+        std::string text = v.get<std::string>();
+        if (HasControlCharacter(text))
+            Fail(field, "control characters are not allowed in a text (\"" + Printable(text) + "\")");
+        if (text.size() > maxTextBytes)
+            Fail(field, "longer than " + std::to_string(maxTextBytes) + " bytes");
+        return text;
     }
 
     // An unsigned integer, as a JSON number or as a text in decimal or 0x-prefixed hexadecimal.
     uint64_t Unsigned(const json& v, const std::string& field, uint64_t max) const
+    {
+        return Unsigned(v, field, 0, max);
+    }
+
+    uint64_t Unsigned(const json& v, const std::string& field, uint64_t min, uint64_t max) const
     {
         uint64_t value = 0;
         if (v.is_number_unsigned()) {
@@ -104,8 +227,10 @@ public:
         } else {
             Fail(field, "expected an unsigned integer");
         }
-        if (value > max)
-            Fail(field, "out of range (at most " + std::to_string(max) + ")");
+        if (value > max || value < min)
+            Fail(
+                field, min == 0 ? "out of range (at most " + std::to_string(max) + ")"
+                                : "out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
         return value;
     }
 
@@ -126,7 +251,7 @@ public:
             uint64_t value = 0;
             if (ParseUnsigned(name, value) && value <= std::numeric_limits<uint32_t>::max())
                 return static_cast<uint32_t>(value);
-            Fail(field, "unknown format \"" + name + "\"");
+            Fail(field, "unknown format \"" + Printable(name) + "\"");
         }
         if (!v.is_number_integer())
             Fail(field, "expected a format name or number");
@@ -224,13 +349,19 @@ public:
                  }},
                 {"pitchAlignment",
                  [&](const json& v, const std::string& f) {
-                     uint32_t alignment = U32(v, f);
-                     if (alignment == 0 || (alignment & (alignment - 1)) != 0)
-                         Fail(f, "expected a power of two");
-                     a.pitchAlignment = alignment;
+                     const uint64_t alignment = Unsigned(v, f, std::numeric_limits<uint64_t>::max());
+                     if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > maxPitchAlignment)
+                         Fail(f, "expected a power of two from 1 to " + std::to_string(maxPitchAlignment));
+                     a.pitchAlignment = static_cast<uint32_t>(alignment);
                  }},
-                {"desktopWidth", [&](const json& v, const std::string& f) { a.desktopWidth = U32(v, f); }},
-                {"desktopHeight", [&](const json& v, const std::string& f) { a.desktopHeight = U32(v, f); }},
+                {"desktopWidth",
+                 [&](const json& v, const std::string& f) {
+                     a.desktopWidth = static_cast<uint32_t>(Unsigned(v, f, 1, maxDesktopSide));
+                 }},
+                {"desktopHeight",
+                 [&](const json& v, const std::string& f) {
+                     a.desktopHeight = static_cast<uint32_t>(Unsigned(v, f, 1, maxDesktopSide));
+                 }},
                 {"convertsIntoOffscreenPlain",
                  [&](const json& v, const std::string& f) { a.convertsIntoOffscreenPlain = Bool(v, f); }},
             });
@@ -259,9 +390,13 @@ public:
                  [&](const json& v, const std::string& f) { m.hasCreateDXGIFactory = Bool(v, f); }},
                 {"dxgiAdapterCount",
                  [&](const json& v, const std::string& f) {
-                     if (!v.is_number_integer() || v.get<int64_t>() < -1 ||
-                         v.get<int64_t>() > std::numeric_limits<int>::max())
-                         Fail(f, "expected an integer of at least -1");
+                     // A large unsigned number must not be read as a negative one.
+                     const bool inRange = v.is_number_unsigned() ? v.get<uint64_t>() <= maxDxgiAdapters
+                                          : v.is_number_integer()
+                                              ? v.get<int64_t>() >= -1 && v.get<int64_t>() <= maxDxgiAdapters
+                                              : false;
+                     if (!inRange)
+                         Fail(f, "expected an integer from -1 to " + std::to_string(maxDxgiAdapters));
                      m.dxgiAdapterCount = static_cast<int>(v.get<int64_t>());
                  }},
                 {"hasDesktopWindow", [&](const json& v, const std::string& f) { m.hasDesktopWindow = Bool(v, f); }},
@@ -300,17 +435,16 @@ private:
 
 Machine LoadMachineFile(const std::string& path)
 {
-    Reader reader(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        reader.Fail("", "cannot open the file");
-    json root;
-    try {
-        root = json::parse(in, nullptr, true, /*ignore_comments=*/true);
-    } catch (const json::parse_error& e) {
-        reader.Fail("", std::string("not valid JSON: ") + e.what());
-    }
-    return reader.ReadMachine(root);
+    return LoadMachineText(ReadMachineFileBytes(path), path);
+}
+
+Machine LoadMachineText(const std::string& text, const std::string& name)
+{
+    if (text.size() > machineFileMaxBytes)
+        throw std::runtime_error(
+            Printable(name, 4096) + ": is larger than 1 MiB (a machine file has at most 1048576 bytes)");
+    const Reader reader(name);
+    return reader.ReadMachine(reader.Parse(text));
 }
 
 }  // namespace sim

@@ -27,8 +27,9 @@ enum : DWORD {
 
 // Makes `count` render-target surfaces of `device` (a device of this runtime) for DXVA2:
 // `width` x `height`, `format`, in `pool` (D3DPOOL_DEFAULT, or D3DPOOL_SYSTEMMEM for software
-// render targets). Their description reports Usage = `usage` | D3DUSAGE_RENDERTARGET. Each surface
-// holds one reference, owned by the caller, and keeps the device alive.
+// render targets). Their description reports Usage = `usage`. Each surface holds one reference,
+// owned by the caller, and keeps the device alive; the first (the front buffer) also holds one
+// reference to each of the others (the back buffers) until it is destroyed.
 // Errors, with nothing written to `surfaces` and nothing created (all or nothing):
 //   E_POINTER     `surfaces` is null
 //   E_INVALIDARG  `device` is null or not of this runtime, `count` is 0, a size is 0 or above

@@ -56,13 +56,13 @@ struct MachineSource {
 // The whole simulated machine.
 struct Machine {
     std::vector<Adapter> adapters{Adapter{}};
-    bool hasD3D9 = true;                          // d3d9.dll can be loaded with LoadLibrary
-    bool hasDirect3DCreate9Ex = true;             // d3d9.dll exports Direct3DCreate9Ex
-    bool extendedRuntimeWorks = true;             // Direct3DCreate9Ex succeeds (a WDDM driver)
-    bool hasDxgi = true;                          // dxgi.dll can be loaded
-    bool hasCreateDXGIFactory = true;             // dxgi.dll exports CreateDXGIFactory
-    int dxgiAdapterCount = -1;                    // adapters that DXGI enumerates; -1: as many as `adapters`
-    bool hasDesktopWindow = true;                 // WindowFromPoint finds the desktop window
+    bool hasD3D9 = true;               // d3d9.dll can be loaded with LoadLibrary
+    bool hasDirect3DCreate9Ex = true;  // d3d9.dll exports Direct3DCreate9Ex
+    bool extendedRuntimeWorks = true;  // Direct3DCreate9Ex succeeds (a WDDM driver)
+    bool hasDxgi = true;               // dxgi.dll can be loaded
+    bool hasCreateDXGIFactory = true;  // dxgi.dll exports CreateDXGIFactory
+    int dxgiAdapterCount = -1;         // adapters that DXGI enumerates; -1: as many as `adapters`
+    bool hasDesktopWindow = true;      // WindowFromPoint finds the desktop window
     // LoadLibraryEx takes the LOAD_LIBRARY_SEARCH_* flags; Windows 7 without its loader update
     // (KB2533623) answers ERROR_INVALID_PARAMETER to them.
     bool loaderTakesSearchFlags = true;
@@ -84,9 +84,15 @@ D3D9SIM_API Machine BuiltinMachine();
 // The process's default machine: the JSON file named by the environment variable
 // D3D9SIM_MACHINE when it is set (read once), otherwise BuiltinMachine().
 D3D9SIM_API Machine DefaultMachine();
-// Reads a machine description from a JSON file. Throws std::runtime_error naming the file and
-// the offending field for a file that cannot be read or does not describe a machine.
+// Reads a machine description from a JSON file, which may come from anywhere. Throws
+// std::runtime_error "<file>: <field or line and column>: <what, and the limit>" for a file that
+// cannot be read or does not describe a machine the stand-in can make: only a regular file is
+// opened (without waiting on it), of at most 1 MiB of UTF-8 text without NUL bytes, nested no
+// deeper than 4 levels, lists of at most 64 elements, no field twice. What the file holds is
+// escaped and cut short in the message. platform/README.md lists each field's range.
 D3D9SIM_API Machine LoadMachineFile(const std::string& path);
+// The same for a document already in memory; `name` stands for the file in messages.
+D3D9SIM_API Machine LoadMachineText(const std::string& text, const std::string& name);
 // Replaces the machine. Objects created before keep working; calls made afterwards see the new one.
 D3D9SIM_API void SetMachine(const Machine& machine);
 D3D9SIM_API Machine GetMachine();
@@ -140,6 +146,7 @@ enum class Object {
     ProcessorService,
     DxgiFactory,
     DxgiAdapter,
+    DxgiOutput,
     Module,         // a library handle from LoadLibrary not yet freed
     InteropDevice,  // wglDXOpenDeviceNV
     InteropObject,  // wglDXRegisterObjectNV
