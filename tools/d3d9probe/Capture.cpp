@@ -86,6 +86,30 @@ std::string Cut(std::string text)
     return text.substr(0, end) + "...";
 }
 
+// A text of the platform as the machine file holds it: UTF-8 (Direct3D's texts are in the ANSI
+// code page on Windows), control characters as '?', cut to fit.
+std::string FileText(const char* platformText)
+{
+    std::string text = platformText;
+#if defined(_WIN32)
+    const int wide = MultiByteToWideChar(CP_ACP, 0, platformText, -1, nullptr, 0);
+    if (wide > 0) {
+        std::wstring utf16(static_cast<size_t>(wide), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, platformText, -1, utf16.data(), wide);
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        if (bytes > 0) {
+            text.assign(static_cast<size_t>(bytes), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, utf16.c_str(), -1, text.data(), bytes, nullptr, nullptr);
+            text.resize(static_cast<size_t>(bytes) - 1);
+        }
+    }
+#endif
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return Cut(text);
+}
+
 template <typename Proc>
 Proc Lookup(HMODULE module, const char* name)
 {
@@ -284,8 +308,8 @@ AdapterCapture CaptureAdapter(IDirect3D9& d3d, bool extended, unsigned ordinal, 
     a["deviceId"] = HexText(identifier.DeviceId);
     a["subSysId"] = HexText(identifier.SubSysId, 8);
     a["revision"] = identifier.Revision;
-    a["description"] = Cut(identifier.Description);
-    a["driver"] = Cut(identifier.Driver);
+    a["description"] = FileText(identifier.Description);
+    a["driver"] = FileText(identifier.Driver);
     a["driverVersion"] = VersionText(static_cast<uint64_t>(identifier.DriverVersion.QuadPart));
 
     ordered_json converts = ordered_json::array();
@@ -457,7 +481,7 @@ Capture CaptureMachine(const std::string& tool)
     trials.clear();
     if (!gl.failure.empty())
         capture.notes.push_back("the OpenGL service did not answer: " + gl.failure);
-    machine["glVendor"] = Cut(gl.vendor.value_or(""));
+    machine["glVendor"] = FileText(gl.vendor.value_or("").c_str());
     if (gl.failure.empty() && !gl.vendor)
         capture.notes.push_back("glGetString(GL_VENDOR) gave no text");
     if (!gl.version.empty())

@@ -13,7 +13,8 @@ namespace d3d9probe {
 int RunCapture(const std::string& path, std::ostream& out, std::ostream& err)
 {
     const Capture capture = CaptureMachine(std::string("d3d9probe ") + D3D9PROBE_VERSION);
-    const std::string text = capture.machine.dump(2) + "\n";
+    // Texts that are not UTF-8 after all (a driver's own bytes) are written with U+FFFD.
+    const std::string text = capture.machine.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::ostream& report = path == "-" ? err : out;
     if (path == "-") {
         out << text;
