@@ -406,3 +406,53 @@ TEST(PitchAlignment, FoundFromTheLockedPitches)
 }
 
 }  // namespace
+
+namespace {
+
+// Machines no example file describes, captured in process and read back.
+TEST(Capture, OtherMachinesAreReadBackAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        std::function<void(sim::Machine&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"loader without search flags", [](sim::Machine& m) { m.loaderTakesSearchFlags = false; }},
+        {"no desktop window", [](sim::Machine& m) { m.hasDesktopWindow = false; }},
+        {"decoder refuses", [](sim::Machine& m) { m.decoderSurfaceResult = E_OUTOFMEMORY; }},
+        {"extended runtime fails", [](sim::Machine& m) { m.extendedRuntimeWorks = false; }},
+        {"no adapters", [](sim::Machine& m) { m.adapters.clear(); }},
+        {"no CreateDXGIFactory", [](sim::Machine& m) { m.hasCreateDXGIFactory = false; }},
+        {"interop needs share handles", [](sim::Machine& m) { m.interopNeedsShareHandle = true; }},
+        {"pitch of 4096", [](sim::Machine& m) { m.adapters[0].pitchAlignment = 4096; }},
+        // The rows measured are all even: 1 is not told from 2, which gives every surface the
+        // same pitch but odd-byte rows.
+        {"pitch of 4", [](sim::Machine& m) { m.adapters[0].pitchAlignment = 4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Machine machine = sim::BuiltinMachine();
+        c.change(machine);
+        sim::SetMachine(machine);
+        const d3d9probe::Capture capture = d3d9probe::CaptureMachine("d3d9probe test");
+        const sim::Machine read = sim::LoadMachineText(capture.machine.dump(), "captured");
+        EXPECT_EQ(read.loaderTakesSearchFlags, machine.loaderTakesSearchFlags);
+        EXPECT_EQ(read.hasDesktopWindow, machine.hasDesktopWindow);
+        EXPECT_EQ(read.extendedRuntimeWorks, machine.extendedRuntimeWorks);
+        EXPECT_EQ(read.hasCreateDXGIFactory, machine.hasCreateDXGIFactory);
+        EXPECT_EQ(read.interopNeedsShareHandle, machine.interopNeedsShareHandle);
+        ASSERT_EQ(read.adapters.size(), machine.adapters.size());
+        if (!machine.adapters.empty()) {
+            EXPECT_EQ(read.adapters[0].pitchAlignment, machine.adapters[0].pitchAlignment);
+        }
+        // Without a device (no desktop window) the decoder service cannot be asked.
+        if (machine.hasDesktopWindow && !machine.adapters.empty()) {
+            EXPECT_EQ(read.decoderSurfaceResult, machine.decoderSurfaceResult);
+        } else {
+            EXPECT_FALSE(capture.notes.empty());
+        }
+        EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();
+    }
+}
+
+}  // namespace

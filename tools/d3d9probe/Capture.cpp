@@ -347,6 +347,8 @@ AdapterCapture CaptureAdapter(IDirect3D9& d3d, bool extended, unsigned ordinal, 
         notes.push_back(name + "no surface could be locked; the pitch alignment is left at the model's default");
     else
         a["pitchAlignment"] = alignment;
+    if (alignment == 2)
+        notes.push_back(name + "the pitch alignment is 1 or 2: the rows measured are all of an even number of bytes");
     if (alignment != 0 && !exact)
         notes.push_back(name + "the pitches are not a row rounded up to a power of two; the alignment is the largest that divides them");
 

@@ -26,7 +26,7 @@ Capture CaptureMachine(const std::string& tool);
 
 // The largest power of two from 1 to 4096 that explains every (row bytes, pitch) pair as the row
 // rounded up to it; when none does, the largest power of two up to 4096 dividing every pitch,
-// with `exact` false. No pairs: 0.
+// with `exact` false. No pairs: 0. Rows of an even number of bytes do not tell 1 from 2: 2.
 unsigned PitchAlignment(const std::vector<std::pair<unsigned, unsigned>>& rowsAndPitches, bool& exact);
 
 }  // namespace d3d9probe
