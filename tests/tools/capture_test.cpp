@@ -128,7 +128,12 @@ TEST_P(CaptureRoundTrip, ReplayDescribesAndWalksAsTheOriginal)
     EXPECT_THAT(capture.out, HasSubstr("into " + captured));
 
     const json adapters = Report(RunProbe(On({"adapters", "--json"}, original)));
-    const json replayedAdapters = Report(RunProbe(On({"adapters", "--json"}, captured)));
+    const probetest::ProbeRun replayRun = RunProbe(On({"adapters", "--json"}, captured));
+    // The replay names where its machine came from.
+    EXPECT_THAT(
+        json::parse(replayRun.out, nullptr, false).value("machine", ""),
+        HasSubstr(captured + ", captured by d3d9probe " + D3D9PROBE_VERSION + " on simulated machine on "));
+    const json replayedAdapters = Report(replayRun);
     EXPECT_EQ(replayedAdapters, adapters) << "original:\n" << adapters.dump(2) << "\nreplayed:\n" << replayedAdapters.dump(2);
 
     const std::vector<std::string> walkArgs = {"walk", "--json", "--size", "320x240"};

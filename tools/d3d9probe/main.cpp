@@ -240,6 +240,10 @@ int main(int argc, char** argv)
         return SetupError(error.what());
     }
     options.loseDevice = [](unsigned adapter) { sim::LoseDevices(adapter, D3DERR_DEVICEREMOVED); };
+    // A captured machine says where it came from.
+    if (const sim::MachineSource source = sim::GetMachine().source; !source.tool.empty())
+        machineName += ", captured by " + source.tool + (source.os.empty() ? "" : " on " + source.os) +
+                       (source.date.empty() ? "" : " at " + source.date);
 #endif
 
     if (capture->parsed())
