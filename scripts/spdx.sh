@@ -16,10 +16,11 @@ cd "$(dirname "$0")/.."
 line='SPDX-License-Identifier: BSD-2-Clause'
 
 # Not ours or without comment syntax: the license text itself, prose (Markdown, covered by
-# LICENSE), data files that allow no comment (JSON: CMake presets, machine files) and pictures.
+# LICENSE), data files that allow no comment (JSON: CMake presets, machine files; the fuzzer's
+# corpus) and pictures.
 excluded() {
   case $1 in
-    LICENSE | *.md | *.json | *.png) return 0 ;;
+    LICENSE | *.md | *.json | *.png | tests/fuzz/corpus/*) return 0 ;;
   esac
   return 1
 }
@@ -29,7 +30,7 @@ comment_of() {
   case $1 in
     *.cpp | *.h | *.c | *.h.in | *.dox) echo "// $line" ;;
     *.sh | *.cmake | *.cmake.in | CMakeLists.txt | */CMakeLists.txt | .ci/run | *.pc.in | Doxyfile.in | */Doxyfile.in | \
-      *.supp | *suppressions.txt | */windows-system-dlls.txt | .gitignore | */.gitignore | .clang-format) echo "# $line" ;;
+      *.supp | *.dict | *suppressions.txt | */windows-system-dlls.txt | .gitignore | */.gitignore | .clang-format) echo "# $line" ;;
   esac
 }
 

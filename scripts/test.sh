@@ -63,6 +63,7 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   run "$preset tests" ctest --preset "$preset" -j "$jobs"
 done
+run fuzz env JOBS="$jobs" bash scripts/fuzz.sh
 # The consumer's installed tree comes from the default build.
 run consumer env LIBRARY_BUILD=build/default JOBS="$jobs" bash scripts/consumer.sh
 if [ "${D3D9CORE_WINE:-1}" != 0 ]; then

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +43,11 @@ D3DPRESENT_PARAMETERS VideoParameters()
     parameters.Flags = D3DPRESENTFLAG_VIDEO;
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
     return parameters;
+}
+
+long long Hr(HRESULT hr)
+{
+    return static_cast<long long>(hr);
 }
 
 // A video device on adapter 0 of the extended runtime, as the library makes it, with a DXVA2
@@ -86,6 +93,41 @@ struct Platform {
         return device->StretchRect(source, nullptr, target, nullptr, D3DTEXF_NONE);
     }
 
+    // Whether CheckDeviceFormat for a plain surface and CreateOffscreenPlainSurface in `pool` give
+    // the same answer: 1 when they agree.
+    long long CheckAgreesWithOffscreen(D3DFORMAT format, D3DPOOL pool)
+    {
+        const bool checked = SUCCEEDED(
+            d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, parameters.BackBufferFormat, 0, D3DRTYPE_SURFACE, format));
+        CComPtr<IDirect3DSurface9> surface;
+        const bool made = SUCCEEDED(device->CreateOffscreenPlainSurface(64, 64, format, pool, &surface, nullptr));
+        return checked == made ? 1 : 0;
+    }
+
+    // Runs `observe` on 1 + `backBuffers` NV12 surfaces that the video processor service made
+    // (the surfaces the observation leaves are released afterwards); its value, or the failed HRESULT.
+    long long WithProcessorSurfaces(UINT backBuffers, const std::function<long long(IDirect3DSurface9**)>& observe)
+    {
+        HANDLE handle = nullptr;
+        CComPtr<IDirectXVideoProcessorService> service;
+        std::vector<IDirect3DSurface9*> surfaces(backBuffers + 1, nullptr);
+        if (FAILED(manager->OpenDeviceHandle(&handle)))
+            return Hr(E_FAIL);
+        HRESULT hr = manager->GetVideoService(
+            handle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&service));
+        if (SUCCEEDED(hr))
+            hr = service->CreateSurface(
+                64, 64, backBuffers, nv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoProcessorRenderTarget, surfaces.data(),
+                nullptr);
+        const long long result = SUCCEEDED(hr) ? observe(surfaces.data()) : Hr(hr);
+        for (IDirect3DSurface9* surface : surfaces)
+            if (surface)
+                surface->Release();
+        service.Release();
+        manager->CloseDeviceHandle(handle);
+        return result;
+    }
+
     // Whether the conversion check and StretchRect give the same answer: 1 when they agree.
     long long CheckAgreesWithStretch(D3DFORMAT from, D3DFORMAT to)
     {
@@ -101,11 +143,6 @@ struct Row {
     long long expected;
     const char* wineGap = nullptr;  // the known gap of Wine this row meets, if any
 };
-
-long long Hr(HRESULT hr)
-{
-    return static_cast<long long>(hr);
-}
 
 std::vector<Row> Rows()
 {
@@ -368,6 +405,136 @@ std::vector<Row> Rows()
              return SUCCEEDED(hr) && surfaces[1] != nullptr ? 1LL : Hr(hr);
          },
          1, platformtest::gapDecoderSurfaces},
+        // Microsoft's documentation of each call, followed by the stand-in: the rows below.
+        {"LockRectDiscardRefusesASubrectangle",
+         [](Platform& p) {
+             CComPtr<IDirect3DSurface9> surface = p.Offscreen(64, 64, D3DFMT_X8R8G8B8);
+             D3DLOCKED_RECT locked{};
+             const RECT part{0, 0, 32, 32};
+             if (!surface)
+                 return Hr(E_FAIL);
+             const HRESULT hr = surface->LockRect(&locked, &part, D3DLOCK_DISCARD);
+             if (SUCCEEDED(hr))
+                 surface->UnlockRect();
+             return Hr(hr);
+         },
+         D3DERR_INVALIDCALL, platformtest::gapDiscardSubrectangle},
+        {"AdapterIdentifierOfABadOrdinalIsZeroed",
+         [](Platform& p) {
+             D3DADAPTER_IDENTIFIER9 identifier;
+             std::memset(&identifier, 0xCD, sizeof identifier);
+             const HRESULT hr = p.d3d->GetAdapterIdentifier(p.d3d->GetAdapterCount(), 0, &identifier);
+             const auto* bytes = reinterpret_cast<const unsigned char*>(&identifier);
+             const bool zeroed = std::all_of(bytes, bytes + sizeof identifier, [](unsigned char b) { return b == 0; });
+             return hr == D3DERR_INVALIDCALL && zeroed ? 1LL : Hr(hr);
+         },
+         1, platformtest::gapIdentifierNotZeroed},
+        {"AdapterIdentifierRefusesUnknownFlags",
+         [](Platform& p) {
+             D3DADAPTER_IDENTIFIER9 identifier{};
+             return Hr(p.d3d->GetAdapterIdentifier(0, 0x80000000u, &identifier));
+         },
+         D3DERR_INVALIDCALL, platformtest::gapIdentifierFlags},
+        {"ExtendedRuntimesWhqlLevelIsOne",
+         [](Platform& p) {
+             D3DADAPTER_IDENTIFIER9 identifier{};
+             if (FAILED(p.d3d->GetAdapterIdentifier(0, 0, &identifier)))
+                 return -1LL;
+             return static_cast<long long>(identifier.WHQLLevel);
+         },
+         1, platformtest::gapWhqlLevel},
+        {"ExtendedRuntimesDeviceIsAnIDirect3DDevice9Ex",
+         [](Platform& p) {
+             CComPtr<IDirect3DDevice9Ex> ex;
+             return Hr(p.device->QueryInterface(__uuidof(IDirect3DDevice9Ex), reinterpret_cast<void**>(&ex)));
+         },
+         S_OK},
+        {"DxgiListsOneOutputPerMonitor",
+         [](Platform& p) {
+             HMODULE dxgi = LoadLibraryExA("dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+             using Create = HRESULT(WINAPI*)(REFIID, void**);
+             auto create =
+                 dxgi ? reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(dxgi, "CreateDXGIFactory")))
+                      : nullptr;
+             long long result = Hr(E_FAIL);
+             if (create) {
+                 CComPtr<IDXGIFactory> factory;
+                 CComPtr<IDXGIAdapter> adapter;
+                 CComPtr<IDXGIOutput> output, beyond;
+                 DXGI_OUTPUT_DESC desc{};
+                 D3DDISPLAYMODE mode{};
+                 if (SUCCEEDED(create(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory))) &&
+                     SUCCEEDED(factory->EnumAdapters(0, &adapter)) && SUCCEEDED(adapter->EnumOutputs(0, &output)) &&
+                     SUCCEEDED(output->GetDesc(&desc)) && SUCCEEDED(p.d3d->GetAdapterDisplayMode(0, &mode))) {
+                     // The first adapter's monitor, as Direct3D 9 sees it, and no second one
+                     // (a second monitor is the second adapter's).
+                     const bool same =
+                         desc.Monitor == p.d3d->GetAdapterMonitor(0) &&
+                         static_cast<UINT>(desc.DesktopCoordinates.right - desc.DesktopCoordinates.left) ==
+                             mode.Width &&
+                         static_cast<UINT>(desc.DesktopCoordinates.bottom - desc.DesktopCoordinates.top) == mode.Height;
+                     result = same ? Hr(adapter->EnumOutputs(1, &beyond)) : Hr(E_UNEXPECTED);
+                 }
+             }
+             if (dxgi)
+                 FreeLibrary(dxgi);
+             return result;
+         },
+         DXGI_ERROR_NOT_FOUND},
+        {"DxvaServiceSurfaceReportsUsageZero",
+         [](Platform& p) {
+             return p.WithProcessorSurfaces(0, [](IDirect3DSurface9** surfaces) {
+                 D3DSURFACE_DESC desc{};
+                 if (FAILED(surfaces[0]->GetDesc(&desc)))
+                     return -1LL;
+                 return static_cast<long long>(desc.Usage);
+             });
+         },
+         0},
+        {"DxvaFrontBufferHoldsItsBackBuffers",
+         [](Platform& p) {
+             return p.WithProcessorSurfaces(1, [](IDirect3DSurface9** surfaces) {
+                 // The caller's reference to the back buffer given up, the front buffer's is left.
+                 const ULONG left = surfaces[1]->Release();
+                 surfaces[1] = nullptr;
+                 return static_cast<long long>(left);
+             });
+         },
+         1, platformtest::gapFrontBufferReferences},
+        {"DeviceManagerLockBeforeResetDevice",
+         [](Platform&) {
+             UINT token = 0;
+             CComPtr<IDirect3DDeviceManager9> manager;
+             IDirect3DDevice9* locked = nullptr;
+             if (FAILED(DXVA2CreateDirect3DDeviceManager9(&token, &manager)))
+                 return Hr(E_FAIL);
+             const HRESULT hr = manager->LockDevice(reinterpret_cast<HANDLE>(0x7ff0), &locked, FALSE);
+             if (locked)
+                 locked->Release();
+             return Hr(hr);
+         },
+         DXVA2_E_NOT_INITIALIZED},
+        {"DeviceManagerGivesOneServicePerInterfaceAndHandle",
+         [](Platform& p) {
+             HANDLE handle = nullptr;
+             if (FAILED(p.manager->OpenDeviceHandle(&handle)))
+                 return Hr(E_FAIL);
+             CComPtr<IDirectXVideoProcessorService> first, second;
+             const HRESULT hr1 = p.manager->GetVideoService(
+                 handle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&first));
+             const HRESULT hr2 = p.manager->GetVideoService(
+                 handle, __uuidof(IDirectXVideoProcessorService), reinterpret_cast<void**>(&second));
+             const long long result = FAILED(hr1) ? Hr(hr1) : FAILED(hr2) ? Hr(hr2) : first == second ? 1LL : 0LL;
+             first.Release();
+             second.Release();
+             p.manager->CloseDeviceHandle(handle);
+             return result;
+         },
+         1},
+        {"OffscreenPlainR5G6B5AgreesWithCheckDeviceFormatDefaultPool",
+         [](Platform& p) { return p.CheckAgreesWithOffscreen(D3DFMT_R5G6B5, D3DPOOL_DEFAULT); }, 1},
+        {"OffscreenPlainR5G6B5AgreesWithCheckDeviceFormatSystemMemory",
+         [](Platform& p) { return p.CheckAgreesWithOffscreen(D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM); }, 1},
         {"DesktopWindowAtTheOrigin", [](Platform&) { return DesktopWindow() != nullptr ? 1LL : 0LL; }, 1},
         {"FormatMessageHasNoTextForDirect3DCodes",
          [](Platform&) {

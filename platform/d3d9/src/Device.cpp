@@ -259,7 +259,22 @@ UINT Device::PitchAlignment() const
 
 HRESULT STDMETHODCALLTYPE Device::QueryInterface(REFIID riid, void** object)
 {
-    return AnswerTraced("IDirect3DDevice9::QueryInterface", "device", riid, object);
+    // A device made by the extended runtime is an IDirect3DDevice9Ex; one of the plain runtime is not.
+    return AnswerTraced(
+        "IDirect3DDevice9::QueryInterface", "device", riid, object, IsExtended() || riid != IID_IDirect3DDevice9Ex);
+}
+
+HRESULT STDMETHODCALLTYPE Device::CheckDeviceState(HWND window)
+{
+    CallGuard guard(*this);
+    const auto injected = sim::detail::Enter(
+        "IDirect3DDevice9Ex::CheckDeviceState", "device=%p window=%p", static_cast<void*>(this),
+        static_cast<void*>(window));
+    if (injected.fail) {
+        return injected.hr;
+    }
+    // No window is ever occluded here: the device's loss, or S_OK.
+    return LostAnswer();
 }
 
 HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()

@@ -17,7 +17,12 @@ class Surface;
 #define D3D9SIM_DEVICE_UNSUPPORTED(R, name, params) \
     D3D9SIM_UNSUPPORTED("IDirect3DDevice9", R, name, params, D3DERR_INVALIDCALL)
 
-class Device final : public ComObject<IDirect3DDevice9, Object::Device, IID_IDirect3DDevice9> {
+#define D3D9SIM_DEVICE_EX_UNSUPPORTED(R, name, params) \
+    D3D9SIM_UNSUPPORTED("IDirect3DDevice9Ex", R, name, params, D3DERR_INVALIDCALL)
+
+// Every device implements IDirect3DDevice9Ex; only those of the extended runtime answer for it.
+class Device final
+    : public ComObject<IDirect3DDevice9Ex, Object::Device, IID_IDirect3DDevice9, IID_IDirect3DDevice9Ex> {
 public:
     // Validates the arguments as the runtime does and makes the device; on success *device holds
     // one reference and `parameters` carries the values the runtime filled in.
@@ -201,6 +206,31 @@ public:
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, DrawTriPatch, (UINT, const float*, const D3DTRIPATCH_INFO*))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, DeletePatch, (UINT))
     D3D9SIM_DEVICE_UNSUPPORTED(HRESULT, CreateQuery, (D3DQUERYTYPE, IDirect3DQuery9**))
+
+    // IDirect3DDevice9Ex: the device's state; the rest is not simulated.
+    HRESULT STDMETHODCALLTYPE CheckDeviceState(HWND window) override;
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, SetConvolutionMonoKernel, (UINT, UINT, float*, float*))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(
+        HRESULT, ComposeRects,
+        (IDirect3DSurface9*, IDirect3DSurface9*, IDirect3DVertexBuffer9*, UINT, IDirect3DVertexBuffer9*,
+         D3DCOMPOSERECTSOP, int, int))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, PresentEx, (const RECT*, const RECT*, HWND, const RGNDATA*, DWORD))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, GetGPUThreadPriority, (INT*))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, SetGPUThreadPriority, (INT))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, WaitForVBlank, (UINT))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, CheckResourceResidency, (IDirect3DResource9**, UINT32))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, SetMaximumFrameLatency, (UINT))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, GetMaximumFrameLatency, (UINT*))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(
+        HRESULT, CreateRenderTargetEx,
+        (UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*, DWORD))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(
+        HRESULT, CreateOffscreenPlainSurfaceEx, (UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*, DWORD))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(
+        HRESULT, CreateDepthStencilSurfaceEx,
+        (UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*, DWORD))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, ResetEx, (D3DPRESENT_PARAMETERS*, D3DDISPLAYMODEEX*))
+    D3D9SIM_DEVICE_EX_UNSUPPORTED(HRESULT, GetDisplayModeEx, (UINT, D3DDISPLAYMODEEX*, D3DDISPLAYROTATION*))
 
     // Creates `count` surfaces of this device, all or nothing (see D3D9Internal.h). `kind`
     // decides the description's usage and StretchRect's rules.

@@ -23,6 +23,12 @@ constexpr const char* gapFormatConversionCheck = "CheckDeviceFormatConversion al
 constexpr const char* gapShareHandles = "no share handles";
 constexpr const char* gapNvDxInterop = "no WGL_NV_DX_interop";
 constexpr const char* gapFullRangeNv12 = "NV12 converted as full range";
+// Where Wine answers otherwise than Microsoft's documentation, which the stand-in follows.
+constexpr const char* gapDiscardSubrectangle = "LockRect takes D3DLOCK_DISCARD on a subrectangle";
+constexpr const char* gapIdentifierNotZeroed = "GetAdapterIdentifier does not zero the identifier of a bad ordinal";
+constexpr const char* gapIdentifierFlags = "GetAdapterIdentifier takes unknown flags";
+constexpr const char* gapWhqlLevel = "the extended runtime's WHQLLevel is 0 without D3DENUM_WHQL_LEVEL";
+constexpr const char* gapFrontBufferReferences = "the DXVA2 front buffer holds no reference to its back buffers";
 
 }  // namespace platformtest
 
