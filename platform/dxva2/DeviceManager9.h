@@ -52,8 +52,8 @@ private:
 
     mutable std::mutex mutex;
     std::condition_variable lockReleased;
-    IDirect3DDevice9* device = nullptr;            // one reference; null until the first ResetDevice
-    unsigned generation = 0;                       // counts the devices set so far
+    IDirect3DDevice9* device = nullptr;  // one reference; null until the first ResetDevice
+    unsigned generation = 0;             // counts the devices set so far
     std::unordered_map<HANDLE, Handle> handles;
     HANDLE lockOwner = nullptr;
     unsigned lockDepth = 0;

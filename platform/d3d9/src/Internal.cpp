@@ -54,8 +54,8 @@ HRESULT CreateVideoSurfaces(
         return lost;
     }
     // The description reports the caller's usage (0 from the services), not D3DUSAGE_RENDERTARGET.
-    const HRESULT hr =
-        owner->CreateSurfaces(width, height, format, pool, usage, Device::SurfaceKind::RenderTarget, false, count, surfaces);
+    const HRESULT hr = owner->CreateSurfaces(
+        width, height, format, pool, usage, Device::SurfaceKind::RenderTarget, false, count, surfaces);
     if (hr == D3DERR_OUTOFVIDEOMEMORY) {
         return E_OUTOFMEMORY;
     }
