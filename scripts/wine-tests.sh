@@ -124,6 +124,44 @@ if ! (cd "$build/bin" && timeout 120 wine ./d3d9probe.exe adapters 2>/dev/null |
   cat "$build/probe-adapters.txt"
   status=1
 fi
+# Wine's machine captured by the Windows probe and replayed natively by the stand-in: the same
+# `adapters --json` (but for the machine's name), and a walk that fails at the same step with the
+# same text as the walk on Wine (today the NV12 frame's allocation: Wine's decoder service answers
+# E_NOTIMPL).
+echo "=== d3d9probe capture on Wine, replayed by the stand-in"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs" --target d3d9probe >/dev/null
+native="$root/build/default/bin/d3d9probe" captured="$build/wine-machine.json"
+without_name() { tr -d '\r' | grep -v '^  "machine": '; }
+failed_step() { tr -d '\r' | sed -n 's/^  FAIL *[0-9.]* ms  //p'; }
+replay_ok=1
+rm -f "$captured"
+if ! (cd "$build/bin" && timeout 120 wine ./d3d9probe.exe capture --out wine-machine.json 2>/dev/null |
+  tr -d '\r' | sed 's/^/  /' && mv wine-machine.json "$captured"); then
+  replay_ok=0
+fi
+if [ "$replay_ok" -eq 1 ]; then
+  (cd "$build/bin" && timeout 120 wine ./d3d9probe.exe adapters --json 2>/dev/null) | without_name >"$build/wine-adapters.json" || true
+  timeout 120 "$native" adapters --json --machine "$captured" 2>/dev/null | without_name >"$build/replay-adapters.json" || true
+  if diff "$build/wine-adapters.json" "$build/replay-adapters.json"; then
+    echo "ok: the replayed adapters --json equals Wine's ($(grep -c '"ordinal"' "$build/wine-adapters.json") adapter(s))"
+  else
+    replay_ok=0
+  fi
+  wine_failure=$( (cd "$build/bin" && timeout 120 wine ./d3d9probe.exe walk 2>/dev/null || true) | failed_step)
+  replay_failure=$( (timeout 120 "$native" walk --machine "$captured" 2>/dev/null || true) | failed_step)
+  echo "  on Wine:  ${wine_failure:-no failed step}"
+  echo "  replayed: ${replay_failure:-no failed step}"
+  if [ -z "$wine_failure" ] || [ "$wine_failure" != "$replay_failure" ]; then
+    replay_ok=0
+  fi
+fi
+if [ "$replay_ok" -eq 1 ]; then
+  echo "ok: the capture of Wine replays as Wine answers"
+else
+  echo "FAIL: the capture of Wine replayed by the stand-in (machine file: $captured)"
+  status=1
+fi
 # The OpenGL service where programs end: its window answers and broadcasts do not wait for it; a
 # device kept in a static object of the program (released before ExitProcess) or of a DLL
 # (released at the DLL's detach, after ExitProcess has ended the OpenGL thread); a plugin freed

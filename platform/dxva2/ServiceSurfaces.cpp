@@ -8,13 +8,18 @@ namespace sim::dxva2 {
 
 HRESULT CreateServiceSurfaces(
     const char* operation, IDirect3DDevice9* device, UINT width, UINT height, UINT backBuffers, D3DFORMAT format,
-    D3DPOOL pool, DWORD usage, DWORD dxvaType, IDirect3DSurface9** surfaces, HANDLE* sharedHandle)
+    D3DPOOL pool, DWORD usage, DWORD dxvaType, IDirect3DSurface9** surfaces, HANDLE* sharedHandle, bool decoder)
 {
     const auto injected = detail::Enter(
         operation, "width=%u height=%u backBuffers=%u format=%u pool=%u usage=%u type=%u", width, height, backBuffers,
         static_cast<unsigned>(format), static_cast<unsigned>(pool), usage, dxvaType);
     if (injected.fail)
         return injected.hr;
+    if (decoder) {
+        const HRESULT answer = detail::CurrentMachine()->decoderSurfaceResult;
+        if (answer != S_OK)
+            return answer;
+    }
     if (!surfaces)
         return E_POINTER;
     // DXVA2 surfaces cannot be shared across processes: the parameter is reserved.

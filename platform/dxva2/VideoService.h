@@ -19,7 +19,7 @@ public:
     {
         return CreateServiceSurfaces(
             createSurfaceOperation, device, width, height, backBuffers, format, pool, usage, dxvaType, surfaces,
-            sharedHandle);
+            sharedHandle, kind == Object::DecoderService);
     }
 
 protected:

@@ -277,6 +277,9 @@ TEST_F(Transfer, ConversionCheckAsksTheBridgesAdapter)
             machine.adapters[1].convertsToX8R8G8B8.push_back(nv12);
         sim::SetMachine(machine);
         OpenBridge(1);
+        // Without a bridge (an OpenGL context of another vendor) there is nothing to transfer.
+        if (HasFatalFailure())
+            return;
 
         const CComPtr<IDirect3DSurface9> source = Nv12Surface(BarsAndGradient(32, 16));
         const FramePtr target = MakeFrame(PixFmt::RGB24, 32, 16);

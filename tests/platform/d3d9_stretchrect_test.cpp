@@ -226,6 +226,37 @@ INSTANTIATE_TEST_SUITE_P(
                 t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
             },
             D3DERR_INVALIDCALL},
+        // A driver that converts colour only into render targets.
+        StretchCase{
+            "Nv12IntoPlainRefusedByTheDriver",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                sim::Machine machine = sim::BuiltinMachine();
+                machine.adapters[0].convertsIntoOffscreenPlain = false;
+                sim::SetMachine(machine);
+                s = StretchRectRules::Target(d, 64, 32, kNv12);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3DERR_INVALIDCALL},
+        StretchCase{
+            "Nv12IntoTargetOfThatDriver",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                sim::Machine machine = sim::BuiltinMachine();
+                machine.adapters[0].convertsIntoOffscreenPlain = false;
+                sim::SetMachine(machine);
+                s = StretchRectRules::Target(d, 64, 32, kNv12);
+                t = StretchRectRules::Target(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3D_OK},
+        StretchCase{
+            "RgbCopyIntoPlainOfThatDriver",
+            [](D3D9Test&, D d, D, S& s, S& t, RECT*&, RECT*&, F&) {
+                sim::Machine machine = sim::BuiltinMachine();
+                machine.adapters[0].convertsIntoOffscreenPlain = false;
+                sim::SetMachine(machine);
+                s = StretchRectRules::Target(d, 64, 32, D3DFMT_X8R8G8B8);
+                t = StretchRectRules::Plain(d, 64, 32, D3DFMT_X8R8G8B8);
+            },
+            D3D_OK},
         StretchCase{
             "Yuy2StretchIntoYuy2",
             [](D3D9Test&, D d, D, S& s, S& t, RECT*& sr, RECT*&, F&) {

@@ -206,3 +206,29 @@ TEST_F(CreateSurfaceTest, InjectedFailureReachesTheCaller)
         EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
     }
 }
+
+// A machine whose decoder service makes no surfaces (Wine's answers E_NOTIMPL): every decoder
+// request fails with the machine's code and makes nothing, traced as any other call; the
+// processor service still makes them.
+TEST_F(CreateSurfaceTest, DecoderServiceAnswersTheMachinesRefusal)
+{
+    sim::Machine machine = sim::BuiltinMachine();
+    machine.decoderSurfaceResult = E_NOTIMPL;
+    sim::SetMachine(machine);
+    sim::ClearTrace();
+    for (const DWORD type : {DXVA2_VideoDecoderRenderTarget, DXVA2_VideoProcessorRenderTarget}) {
+        std::vector<IDirect3DSurface9*> surfaces(2, nullptr);
+        EXPECT_EQ(
+            decoder->CreateSurface(64, 64, 1, kNv12, D3DPOOL_DEFAULT, 0, type, surfaces.data(), nullptr), E_NOTIMPL);
+        EXPECT_EQ(surfaces, std::vector<IDirect3DSurface9*>(2, nullptr));
+    }
+    EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
+    EXPECT_EQ(sim::Trace().size(), 2u);
+    std::vector<IDirect3DSurface9*> surfaces(2, nullptr);
+    EXPECT_EQ(
+        processor->CreateSurface(
+            64, 64, 1, kNv12, D3DPOOL_DEFAULT, 0, DXVA2_VideoProcessorRenderTarget, surfaces.data(), nullptr),
+        S_OK);
+    EXPECT_EQ(sim::Live(sim::Object::Surface), 2);
+    ReleaseAll(surfaces);
+}

@@ -537,6 +537,29 @@ TEST_F(WglTest, ASurfaceWithoutShareHandleRegistersWithoutAnnouncement)
     EXPECT_TRUE(wglDXUnregisterObjectNV(interop, object));
 }
 
+// An interop that needs every surface's share handle announced (reported for Intel drivers):
+// a surface made without one is refused, one whose handle was announced registers.
+TEST_F(WglTest, AnInteropThatNeedsShareHandlesRefusesASurfaceWithoutOne)
+{
+    sim::Machine machine = sim::BuiltinMachine();
+    machine.interopNeedsShareHandle = true;
+    sim::SetMachine(machine);
+    HANDLE interop = OpenInterop(device);
+    ASSERT_NE(interop, nullptr);
+    CComPtr<IDirect3DSurface9> unshared = Plain(device, kWidth, kHeight, D3DFMT_X8R8G8B8);
+    SetLastError(0);
+    EXPECT_EQ(wglDXRegisterObjectNV(interop, unshared, NewTexture(), GL_TEXTURE_2D, WGL_ACCESS_READ_ONLY_NV), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPEN_FAILED));
+    EXPECT_EQ(sim::Live(sim::Object::InteropObject), 0);
+
+    HANDLE shareHandle = nullptr;
+    CComPtr<IDirect3DSurface9> shared = Shared(device, kWidth, kHeight, &shareHandle);
+    ASSERT_TRUE(wglDXSetResourceShareHandleNV(shared, shareHandle));
+    HANDLE object = wglDXRegisterObjectNV(interop, shared, NewTexture(), GL_TEXTURE_2D, WGL_ACCESS_READ_ONLY_NV);
+    EXPECT_NE(object, nullptr);
+    EXPECT_TRUE(wglDXUnregisterObjectNV(interop, object));
+}
+
 TEST_F(WglTest, CallsWithoutACurrentContextFail)
 {
     DWORD error = 0;

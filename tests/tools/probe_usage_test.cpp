@@ -36,7 +36,7 @@ TEST(ProbeUsage, HelpAndVersionGoToStandardOutput)
     // The top-level help names where each subcommand's options are listed.
     EXPECT_THAT(
         help.out,
-        HasSubstr("Each subcommand lists its own options: d3d9probe adapters --help, d3d9probe walk --help."));
+        HasSubstr("Each subcommand lists its own options: d3d9probe adapters --help, d3d9probe walk --help, d3d9probe capture --help."));
     EXPECT_EQ(help.err, "");
 
     const probetest::ProbeRun walkHelp = RunProbe({"walk", "--help"});
@@ -190,10 +190,11 @@ TEST(ProbeUsage, EachBadInputIsNamedWithExitCodeTwo)
          "d3d9probe: --size is an option of walk only, given after it: d3d9probe walk --size ... (d3d9probe walk "
          "--help lists its options)" +
              see},
+        // An option of two subcommands names both.
         {{"adapters", "--out", "pictures"},
          {},
-         "d3d9probe: --out is an option of walk only, given after it: d3d9probe walk --out ... (d3d9probe walk --help "
-         "lists its options)" +
+         "d3d9probe: --out is an option of walk and capture, given after one of them: d3d9probe walk --out ... "
+         "(d3d9probe walk --help, d3d9probe capture --help list their options)" +
              see},
     };
     for (const BadInput& c : cases)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// d3d9probe: describes the Direct3D 9 adapters (adapters) and walks frames through the device of
-// one of them (walk). Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error.
+// d3d9probe: describes the Direct3D 9 adapters (adapters), walks frames through the device of
+// one of them (walk) and writes a machine file of the platform it runs on (capture). Exit codes:
+// 0 pass, 1 a failed check, 2 a usage or setup error.
 #include "Adapters.h"
 #include "Arguments.h"
+#include "CaptureCommand.h"
 #include "Logging.h"
 #include "Progress.h"
 #include "Report.h"
@@ -127,12 +129,22 @@ std::string OutFolderError(const std::string& outDir)
 std::string UnknownOption(const CLI::App& app, const std::string& option)
 {
     const std::string name = option.substr(0, option.find('='));
+    std::vector<std::string> owners;
     for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
         if (command->get_option_no_throw(name) != nullptr)
-            return name + " is an option of " + command->get_name() + " only, given after it: d3d9probe " +
-                   command->get_name() + " " + name + " ... (d3d9probe " + command->get_name() +
-                   " --help lists its options)";
-    return "unknown option " + option;
+            owners.push_back(command->get_name());
+    if (owners.empty())
+        return "unknown option " + option;
+    if (owners.size() == 1)
+        return name + " is an option of " + owners[0] + " only, given after it: d3d9probe " + owners[0] + " " + name +
+               " ... (d3d9probe " + owners[0] + " --help lists its options)";
+    std::string names, helps;
+    for (size_t i = 0; i < owners.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+        helps += (i == 0 ? "" : ", ") + std::string("d3d9probe ") + owners[i] + " --help";
+    }
+    return name + " is an option of " + names + ", given after one of them: d3d9probe " + owners[0] + " " + name +
+           " ... (" + helps + " list their options)";
 }
 
 // "d3d9probe adapters --help, d3d9probe walk --help": the subcommands' own help.
@@ -183,8 +195,13 @@ int main(int argc, char** argv)
     AddCommonOptions(app, common);
     CLI::App* adapters = app.add_subcommand("adapters", "Describe each adapter and try its device");
     CLI::App* walk = app.add_subcommand("walk", "Walk frames through the device of one adapter and check them");
-    for (CLI::App* command : {adapters, walk})
+    CLI::App* capture = app.add_subcommand(
+        "capture", "Write a machine file of this computer, which the stand-in replays (D3D9SIM_MACHINE=file)");
+    for (CLI::App* command : {adapters, walk, capture})
         AddCommonOptions(*command, common);
+    std::string captureOut = "machine.json";
+    capture->add_option("--out", captureOut, "Machine file to write (default machine.json; - for standard output)")
+        ->type_name("FILE");
     app.footer(
         "Each subcommand lists its own options: " + SubcommandHelp(app) +
         ".\nExit codes: 0 pass, 1 a failed check, 2 a usage or setup error.");
@@ -219,6 +236,8 @@ int main(int argc, char** argv)
     if (const std::string extra = extraArgument(); !extra.empty())
         return UsageError(extra);
     d3d9probe::LogToStandardError(common.verbose);
+    if (capture->parsed() && (!common.adapterText.empty() || common.json))
+        return UsageError("capture takes neither --adapter nor --json: it captures every adapter, into a JSON file");
     const std::string& adapterText = common.adapterText;
     const bool json = common.json;
 
@@ -255,7 +274,14 @@ int main(int argc, char** argv)
         return SetupError(error.what());
     }
     options.loseDevice = [](unsigned adapter) { sim::LoseDevices(adapter, D3DERR_DEVICEREMOVED); };
+    // A captured machine says where it came from.
+    if (const sim::MachineSource source = sim::GetMachine().source; !source.tool.empty())
+        machineName += ", captured by " + source.tool + (source.os.empty() ? "" : " on " + source.os) +
+                       (source.date.empty() ? "" : " at " + source.date);
 #endif
+
+    if (capture->parsed())
+        return d3d9probe::RunCapture(captureOut, std::cout, std::cerr);
 
     if (!outDir.empty())
         if (const std::string error = OutFolderError(outDir); !error.empty())

@@ -616,6 +616,10 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(
     if (info == nullptr || !AdapterConverts(*info, from->Format(), to->Format())) {
         return D3DERR_INVALIDCALL;
     }
+    if (from->Format().format != to->Format().format && to->Kind() == SurfaceKind::OffscreenPlain &&
+        !info->convertsIntoOffscreenPlain) {
+        return D3DERR_INVALIDCALL;
+    }
     return Blit(*from, s, *to, d, filter);
 }
 

@@ -295,6 +295,40 @@ public:
         return items;
     }
 
+    // An HRESULT that is S_OK (0) or a failure: a negative number, or its unsigned form from
+    // 0x80000000 up, as a number or a text ("0x80004001").
+    HRESULT FailureOrSuccess(const json& v, const std::string& field) const
+    {
+        if (v.is_number_integer() && v.get<int64_t>() < 0) {
+            const int64_t value = v.get<int64_t>();
+            if (value < std::numeric_limits<int32_t>::min())
+                Fail(field, "out of range (expected 0 or a failure code from 0x80000000 to 0xFFFFFFFF)");
+            return static_cast<HRESULT>(value);
+        }
+        const uint32_t value = U32(v, field);
+        if (value != 0 && value < 0x80000000u)
+            Fail(field, "out of range (expected 0 or a failure code from 0x80000000 to 0xFFFFFFFF)");
+        return static_cast<HRESULT>(value);
+    }
+
+    MachineSource ReadSource(const json& object, const std::string& path) const
+    {
+        MachineSource source;
+        Fields(
+            object, path,
+            {
+                {"tool", [&](const json& v, const std::string& f) { source.tool = String(v, f); }},
+                {"date", [&](const json& v, const std::string& f) { source.date = String(v, f); }},
+                {"os", [&](const json& v, const std::string& f) { source.os = String(v, f); }},
+                {"notes",
+                 [&](const json& v, const std::string& f) {
+                     source.notes =
+                         Array(v, f, [&](const json& e, const std::string& ef) { return String(e, ef); });
+                 }},
+            });
+        return source;
+    }
+
     Adapter ReadAdapter(const json& object, const std::string& path) const
     {
         Adapter a;
@@ -328,6 +362,8 @@ public:
                  [&](const json& v, const std::string& f) {
                      a.desktopHeight = static_cast<uint32_t>(Unsigned(v, f, 1, maxDesktopSide));
                  }},
+                {"convertsIntoOffscreenPlain",
+                 [&](const json& v, const std::string& f) { a.convertsIntoOffscreenPlain = Bool(v, f); }},
             });
         return a;
     }
@@ -368,6 +404,11 @@ public:
                  [&](const json& v, const std::string& f) { m.loaderTakesSearchFlags = Bool(v, f); }},
                 {"glVendor", [&](const json& v, const std::string& f) { m.glVendor = String(v, f); }},
                 {"hasNvDxInterop", [&](const json& v, const std::string& f) { m.hasNvDxInterop = Bool(v, f); }},
+                {"decoderSurfaceResult",
+                 [&](const json& v, const std::string& f) { m.decoderSurfaceResult = FailureOrSuccess(v, f); }},
+                {"interopNeedsShareHandle",
+                 [&](const json& v, const std::string& f) { m.interopNeedsShareHandle = Bool(v, f); }},
+                {"source", [&](const json& v, const std::string& f) { m.source = ReadSource(v, f); }},
             });
         return m;
     }

@@ -15,10 +15,13 @@ namespace {
 
 constexpr size_t kTraceCapacity = size_t{1} << 16;  // the most recent calls kept
 constexpr size_t kArgumentsSize = 200;              // longer argument texts are cut
+constexpr size_t kOperationSize = 80;               // longer operation names are cut
 
+// The operation's name is copied, not pointed at: the text may belong to a module that is
+// unloaded before the trace is read (a FreeLibrary'd dxgi.dll).
 struct Record {
     uint64_t sequence;
-    const char* operation;
+    char operation[kOperationSize];
     std::thread::id thread;
     char arguments[kArgumentsSize];
 };
@@ -240,7 +243,9 @@ void Record(const char* operation, const char* arguments, size_t length)
     std::lock_guard<std::mutex> lock(traceMutex);
     sim::Record* record = new (&Slot(nextSequence)) sim::Record;
     record->sequence = nextSequence++;
-    record->operation = operation;
+    const size_t operationLength = std::min(std::strlen(operation), kOperationSize - 1);
+    std::memcpy(record->operation, operation, operationLength);
+    record->operation[operationLength] = '\0';
     record->thread = thread;
     std::memcpy(record->arguments, arguments, length);
     record->arguments[length] = '\0';

@@ -142,6 +142,8 @@ DWORD InteropRegistry::RegisterObject(
     const HANDLE shareHandle = d3d9::GetShareHandle(surface);
     if (shareHandle != nullptr && announced.count({surface, shareHandle}) == 0)
         return ERROR_OPEN_FAILED;
+    if (shareHandle == nullptr && detail::CurrentMachine()->interopNeedsShareHandle)
+        return ERROR_OPEN_FAILED;
     const bool registered = std::any_of(
         objects.begin(), objects.end(), [surface](const auto& entry) { return entry.second.surface == surface; });
     if (registered)

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -82,7 +83,12 @@ protected:
     {
         device = Tarsil::Proc::OpenDeviceD3D9(adapter);
         bridge = device->GetConnection();
-        ASSERT_NE(bridge, nullptr) << "no bridge on the default machine";
+        // A fatal failure here would end only this helper: the test ends with the exception, so
+        // that it never goes on with a missing bridge (on a machine whose bridge does not open).
+        if (bridge == nullptr) {
+            ADD_FAILURE() << "no bridge on the default machine";
+            throw std::runtime_error("no bridge on this machine");
+        }
         OnGL([this] { shaders = std::make_unique<ShaderStorage>(); });
         ::sim::ClearTrace();
     }

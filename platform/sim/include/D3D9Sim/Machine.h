@@ -38,6 +38,19 @@ struct Adapter {
     uint32_t pitchAlignment = 256;
     uint32_t desktopWidth = 1920;
     uint32_t desktopHeight = 1080;
+    // StretchRect converts colour into an offscreen plain surface. Drivers that keep to WDDM's
+    // rule that a converting copy's destination be a render target refuse it
+    // (D3DERR_INVALIDCALL) while CheckDeviceFormatConversion still says yes.
+    bool convertsIntoOffscreenPlain = true;
+};
+
+// Where a machine description came from, as `d3d9probe capture` writes it. Nothing of it changes
+// what the machine does.
+struct MachineSource {
+    std::string tool;  // "d3d9probe 1.2.0"
+    std::string date;  // "2027-01-03T22:50:18Z"
+    std::string os;    // the operating system as it reports itself: "Windows 10.0.19045 (Wine 8.0)"
+    std::vector<std::string> notes;  // what the platform answered that the model cannot hold
 };
 
 // The whole simulated machine.
@@ -55,6 +68,14 @@ struct Machine {
     bool loaderTakesSearchFlags = true;
     std::string glVendor = "NVIDIA Corporation";  // GL_VENDOR of the OpenGL context
     bool hasNvDxInterop = true;                   // WGL_NV_DX_interop is offered
+    // What IDirectXVideoDecoderService::CreateSurface answers: S_OK makes the surfaces; a failure
+    // code (Wine's E_NOTIMPL) is returned for every call, and nothing is made.
+    HRESULT decoderSurfaceResult = S_OK;
+    // wglDXRegisterObjectNV refuses (ERROR_OPEN_FAILED) a surface whose share handle was not set
+    // with wglDXSetResourceShareHandleNV, a surface made without one included (reported for Intel
+    // drivers); otherwise only a surface made with a share handle needs it announced.
+    bool interopNeedsShareHandle = false;
+    MachineSource source;  // empty for a machine written by hand
 };
 
 // The built-in default machine: one NVIDIA adapter converting NV12 and BGRA, the extended
