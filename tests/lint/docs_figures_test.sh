@@ -38,9 +38,11 @@ for page in docs/*.md platform/README.md; do
     /^```/ { code = !code; next }
     code { next }
     /^#+ / { flush(); title = $0; has_figure = 0; has_commit = 0; first = 0; next }
-    { # Limits and settings are not measurements: "at most 600 s", "held for 5 s", "default 600".
+    { # Limits and settings are not measurements: "at most 600 s", "held for 5 s", "default 600";
+      # nor are the program texts quoted in code spans.
       line = $0
-      gsub(/(at most|at least|held for|bounded to|within|under|limit|timeout|default|every|up to) [0-9][0-9,.]* ?[a-zA-Z]*/, "", line)
+      gsub(/`[^`]*`/, "", line)
+      gsub(/(at most|at least|held for|bounded to|within|under|limit|timeout|default|every|up to|more than|longer than|larger than) [0-9][0-9,.]* ?[a-zA-Z]*/, "", line)
       if (line ~ figure) { has_figure = 1; if (!first) first = NR }
       if ($0 ~ /measured for commit `[0-9a-f]+`/ || $0 ~ /measured for( commit)?$/) has_commit = 1 }
     END { flush() }' "$page" | while IFS= read -r line; do echo "FAIL: $line"; done | grep . && status=1
