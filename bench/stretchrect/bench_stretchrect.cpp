@@ -5,7 +5,9 @@
 //   surface_copy_x8r8g8b8      the same, X8R8G8B8 -> X8R8G8B8                       limit 1.1
 //   walk_convert               a new X8R8G8B8 render target, SurfaceCopy of an NV12 frame into it
 //                              and the BGR0 frame on it (the probe walk's allocate and convert steps)
-//                              vs libyuv::NV12ToARGB of the same frame             limit 1.5
+//                              vs a buffer of the target surface's size allocated and cleared, as
+//                              the stand-in makes a surface's memory, libyuv::NV12ToARGB of the
+//                              same frame into it, and the buffer freed            limit 1.15
 //   lock_unlock allocations    LockRect + UnlockRect                                limit 0
 // and two figures of the stand-in itself, not of the library (what its software GPU costs
 // against the libyuv call it is built on):
@@ -31,7 +33,9 @@
 #include <RatioReporter.h>
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -39,6 +43,8 @@ constexpr UINT kWidth = 1920;
 constexpr UINT kHeight = 1080;
 const D3DFORMAT kNv12 = Tarsil::Proc::nv12D3DFormat;
 const RECT kAll{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+// The alignment of the stand-in's surface memory.
+constexpr size_t kSurfaceAlignment = 64;
 
 sim::d3d9::SurfaceMemory Memory(IDirect3DSurface9* surface)
 {
@@ -58,8 +64,7 @@ struct Surfaces {
           target(device->CreateRenderTargetSurface(kWidth, kHeight, D3DFMT_X8R8G8B8)),
           n(Memory(nv12)),
           r(Memory(rgb)),
-          t(Memory(target)),
-          picture(kWidth * kHeight * 4)
+          t(Memory(target))
     {
         auto* y = static_cast<uint8_t*>(n.bits);
         for (UINT row = 0; row < n.height; ++row)
@@ -85,7 +90,6 @@ struct Surfaces {
     sim::d3d9::SurfaceMemory n;
     sim::d3d9::SurfaceMemory r;
     sim::d3d9::SurfaceMemory t;
-    std::vector<uint8_t> picture;  // libyuv's own output, for the walk's baseline
 };
 
 Surfaces* surfaces = nullptr;
@@ -150,13 +154,21 @@ void BM_WalkConvert(benchmark::State& state)
     }
 }
 
-void BM_LibyuvNv12ToArgbOfTheFrame(benchmark::State& state)
+void BM_AllocateClearAndConvert(benchmark::State& state)
 {
-    Surfaces& s = *surfaces;
+    const Surfaces& s = *surfaces;
+    const size_t bytes = s.t.size;
     for (auto _ : state) {
+        const std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
+            static_cast<uint8_t*>(std::aligned_alloc(kSurfaceAlignment, bytes)), &std::free);
+        if (!buffer) {
+            state.SkipWithError("out of memory");
+            break;
+        }
+        std::memset(buffer.get(), 0, bytes);
         libyuv::NV12ToARGB(
-            s.Luma(), s.n.pitch, s.Chroma(), s.n.pitch, s.picture.data(), static_cast<int>(kWidth * 4),
-            static_cast<int>(kWidth), static_cast<int>(kHeight));
+            s.Luma(), s.n.pitch, s.Chroma(), s.n.pitch, buffer.get(), s.t.pitch, static_cast<int>(kWidth),
+            static_cast<int>(kHeight));
         benchmark::ClobberMemory();
     }
 }
@@ -180,7 +192,7 @@ BENCHMARK(BM_BareStretchRect)->ArgName("nv12")->Arg(1)->Arg(0)->Unit(benchmark::
 BENCHMARK(BM_LibyuvNv12ToArgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibyuvCopyPlane)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkConvert)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibyuvNv12ToArgbOfTheFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllocateClearAndConvert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LockUnlock)->Arg(0)->Arg(D3DLOCK_READONLY)->ArgName("flags");
 
 }  // namespace
@@ -197,7 +209,7 @@ int main(int argc, char** argv)
     reporter.RunBenchmarks();
     reporter.Ratio("surface_copy_nv12", "BM_SurfaceCopy/nv12:1", "BM_BareStretchRect/nv12:1", 1.1, 3);
     reporter.Ratio("surface_copy_x8r8g8b8", "BM_SurfaceCopy/nv12:0", "BM_BareStretchRect/nv12:0", 1.1, 3);
-    reporter.Ratio("walk_convert", "BM_WalkConvert", "BM_LibyuvNv12ToArgbOfTheFrame", 1.5, 3);
+    reporter.Ratio("walk_convert", "BM_WalkConvert", "BM_AllocateClearAndConvert", 1.15, 3);
     reporter.Ratio("stand-in nv12_to_x8r8g8b8", "BM_BareStretchRect/nv12:1", "BM_LibyuvNv12ToArgb", 1.15, 3);
     reporter.Ratio("stand-in copy_x8r8g8b8", "BM_BareStretchRect/nv12:0", "BM_LibyuvCopyPlane", 1.1, 3);
     reporter.Limit("lock_unlock_allocations", reporter.Counter("BM_LockUnlock/flags:0", "allocations"), 0, 3);
