@@ -79,7 +79,8 @@ double FromCaller(Step step)
 void Paired(benchmark::State& state, Step measured, Step baseline, bool fromCaller)
 {
     if (fromCaller)
-        bench::TimePairs(state, [&] { return FromCaller(measured); }, [&] { return FromCaller(baseline); });
+        bench::TimePairs(
+            state, [&] { return FromCaller(measured); }, [&] { return FromCaller(baseline); });
     else
         bench::TimePairs(
             state, [&] { return OnOpenGLThread(measured, true); }, [&] { return OnOpenGLThread(baseline, true); });

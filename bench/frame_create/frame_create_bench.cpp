@@ -2,8 +2,10 @@
 // Frame creation, two ways, each against the bare work it stands for, and its heap allocations:
 //   a frame on a new decoder surface (CreateDataVideoD3D9 of a format and a size) against the
 //   bare IDirectXVideoDecoderService::CreateSurface of the same surface and its release: limit 1.2;
-//   a frame on a caller's surface against one surface reference round trip (the frame's own
-//   bookkeeping, with no surface to make): limit 12; at most two heap allocations per frame.
+//   a frame on a caller's surface against a frame written by hand that holds what DataVideoD3D9
+//   holds and makes the same platform calls and reference changes (the caller's surface
+//   reference taken over, the surface described, one device reference; all released with the
+//   frame): limit 1.3; at most two heap allocations per frame.
 #include <D3D9Core/DataVideoD3D9.h>
 #include <D3D9Core/DeviceD3D9.h>
 #include <D3D9Core/DeviceHolderD3D9.h>
@@ -18,7 +20,10 @@
 #include <BenchMain.h>
 #include <RatioReporter.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -48,11 +53,44 @@ void BM_CreateFrame(benchmark::State& state)
     }
 }
 
-void BM_SurfaceReferenceBaseline(benchmark::State& state)
+// What a DataVideoD3D9 holds, in its order.
+struct HandWrittenFrame {
+    std::atomic<unsigned int> references{0};
+    long long duration = LLONG_MIN;
+    long long timeStamp = LLONG_MIN;
+    Tarsil::PixFmt pixFmt;
+    Tarsil::Conf::FrameInfo frameInfo;
+    D3DSURFACE_DESC surfaceDesc;
+    D3DLOCKED_RECT lockedRect;
+    AVFrame avFrame;
+    unsigned int lockFlags = 0;
+    bool writableClone = false;
+    boost::intrusive_ptr<Tarsil::Proc::DeviceD3D9> deviceRef;
+    CComPtr<IDirect3DSurface9> surface;
+
+    HandWrittenFrame(
+        Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, Tarsil::Proc::DeviceD3D9* device,
+        CComPtr<IDirect3DSurface9>&& given)
+        : pixFmt(pixFmt), frameInfo(info), deviceRef(device)
+    {
+        std::memset(&surfaceDesc, 0, sizeof(surfaceDesc));
+        given->GetDesc(&surfaceDesc);
+        std::memset(&lockedRect, 0, sizeof(lockedRect));
+        std::memset(&avFrame, 0, sizeof(avFrame));
+        surface.Attach(given.Detach());
+    }
+};
+
+void BM_HandWrittenFrameBaseline(benchmark::State& state)
 {
+    const Tarsil::Conf::FrameInfo info{1920, 1088, 1, 1};
     for (auto _ : state) {
-        CComPtr<IDirect3DSurface9> copy = surface;
-        benchmark::DoNotOptimize(copy.p);
+        auto* frame =
+            new HandWrittenFrame(Tarsil::PixFmt::NV12, info, device.get(), CComPtr<IDirect3DSurface9>(surface));
+        frame->references.fetch_add(1, std::memory_order_relaxed);
+        benchmark::DoNotOptimize(frame);
+        if (frame->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete frame;
     }
 }
 
@@ -69,7 +107,7 @@ void BM_CreateFrameOnCallersSurface(benchmark::State& state)
 
 BENCHMARK(BM_DecoderSurfaceBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SurfaceReferenceBaseline);
+BENCHMARK(BM_HandWrittenFrameBaseline);
 BENCHMARK(BM_CreateFrameOnCallersSurface);
 
 }  // namespace
@@ -95,12 +133,9 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
 
+    reporter.Ratio("frame on a new surface + release", "BM_CreateFrame", "BM_DecoderSurfaceBaseline", 1.2);
     reporter.Ratio(
-        "frame on a new surface + release / bare decoder surface + release", "BM_CreateFrame",
-        "BM_DecoderSurfaceBaseline", 1.2);
-    reporter.Ratio(
-        "frame on a caller's surface + release / surface reference round trip", "BM_CreateFrameOnCallersSurface",
-        "BM_SurfaceReferenceBaseline", 12.0);
+        "frame on a caller's surface + release", "BM_CreateFrameOnCallersSurface", "BM_HandWrittenFrameBaseline", 1.3);
     reporter.Limit(
         "heap allocations per frame", reporter.Counter("BM_CreateFrameOnCallersSurface", "allocs/frame"), 2.0);
 
