@@ -40,6 +40,9 @@ using Tarsil::Ogl::RunOnOpenGLThread;
 
 constexpr bench::bridge::Size kSize{64, 64};
 constexpr double kLimitUs = 20.0;
+// Per repetition: each pair and each part costs tens of microseconds with its round trip.
+constexpr int kPairIterations = 1000;
+constexpr int kPartIterations = 2000;
 
 std::unique_ptr<Machine> machine;
 std::unique_ptr<Pictures> pictures;
@@ -124,9 +127,14 @@ struct PartStep {
     std::function<double()> timed;
 };
 
-std::string Repeated(const std::string& name)
+std::string PairName(const std::string& name)
 {
-    return name + "/manual_time";
+    return name + "/iterations:" + std::to_string(kPairIterations);
+}
+
+std::string PartName(const std::string& name)
+{
+    return name + "/iterations:" + std::to_string(kPartIterations) + "/manual_time";
 }
 
 }  // namespace
@@ -159,20 +167,24 @@ int main(int argc, char** argv)
     };
     for (const Pair& pair : kPairs)
         benchmark::RegisterBenchmark(pair.name, Paired, pair.measured, pair.baselineStep, pair.fromCaller)
+            ->Iterations(kPairIterations)
             ->Unit(benchmark::kMicrosecond);
     for (const PartStep& part : parts)
-        benchmark::RegisterBenchmark(part.name, Part, part.timed)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(part.name, Part, part.timed)
+            ->Iterations(kPartIterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
 
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
     for (const Pair& pair : kPairs)
-        reporter.PairExcess(pair.label, pair.name, pair.baseline, kLimitUs);
+        reporter.PairExcess(pair.label, PairName(pair.name), pair.baseline, kLimitUs);
     for (const PartStep& part : parts)
-        reporter.Figure(part.label, Repeated(part.name));
+        reporter.Figure(part.label, PartName(part.name));
     // What the library adds to MoveData2OGL besides its platform calls.
-    const auto measured = reporter.CounterMinimum(kPairs[0].name, "measured_ns");
-    const auto baseline = reporter.CounterMinimum(kPairs[0].name, "baseline_ns");
-    const auto checks = reporter.Time(Repeated("DescribeAndCheck"));
+    const auto measured = reporter.CounterMinimum(PairName(kPairs[0].name), "measured_ns");
+    const auto baseline = reporter.CounterMinimum(PairName(kPairs[0].name), "baseline_ns");
+    const auto checks = reporter.Time(PartName("DescribeAndCheck"));
     if (measured && baseline && checks)
         std::printf(
             "MoveData2OGL's cache lookup, checks and device mutex (its excess less its platform checks): %.2f us per "
