@@ -13,7 +13,9 @@
 // charged to the transfer that issued it. Mesa's llvmpipe draws on the OpenGL thread itself
 // (LP_NUM_THREADS=0 unless the environment sets it): with its rasteriser threads, a draw waits for
 // whichever of them a loaded machine schedules last, and the minimums of a transfer and of its
-// baseline then differ by that wait, not by the work. A transfer and its baseline run in pairs,
+// baseline then differ by that wait, not by the work. The OpenGL thread then does all the work
+// (the stand-in's copies and interop run on the calling thread), and a step is timed by that
+// thread's processor time; with rasteriser threads, by the wall clock. A transfer and its baseline run in pairs,
 // back to back, the first of the two swapped every round (bench::TimePairs): the load changes
 // faster than separate repetitions could follow. The ratio compares the lowest minimum of each
 // over the repetitions. The sizes run one after the other (the two transfers of a size
@@ -30,6 +32,8 @@
 #include <PairedRuns.h>
 #include <RatioReporter.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,23 +49,39 @@ using bench::bridge::Size;
 using Clock = std::chrono::steady_clock;
 
 const Size kSizes[] = {{320, 240}, {640, 360}, {1280, 720}, {1920, 1080}, {3840, 2160}};
-constexpr int kPairs = 30;
-constexpr int kRepetitions = 3;
+constexpr int kPairs = 25;
+constexpr int kRepetitions = 6;
 
 std::unique_ptr<Machine> machine;
 std::unique_ptr<Pictures> pictures;  // of the size running
 
 using Step = void (Pictures::*)();
 
+// Whether Mesa draws on the OpenGL thread itself, which then does all of a transfer's work.
+bool drawsOnOpenGLThread = false;
+
+// The OpenGL thread's processor time when it does all the work: what other programs' load on its
+// core does not stretch (a thread that shares a core with a busy one runs a 10 ms transfer in
+// pieces, the minimum over a few hundred runs then depends on which side met an unbroken slice).
+// Otherwise the wall-clock time, which includes Mesa's rasteriser threads.
+double Now()
+{
+    if (!drawsOnOpenGLThread)
+        return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
 // Seconds of one run of `step` on the OpenGL thread, up to its glFinish.
 double Timed(Pictures& p, Step step)
 {
     double seconds = 0;
     Tarsil::Ogl::RunOnOpenGLThread([&] {
-        const auto start = Clock::now();
+        const double start = Now();
         (p.*step)();
         glFinish();
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = Now() - start;
     });
     return seconds;
 }
@@ -100,7 +120,10 @@ int main(int argc, char** argv)
     if (!bench::Initialize(&argc, argv))
         return 1;
     setenv("LP_NUM_THREADS", "0", 0);
-    std::printf("LP_NUM_THREADS=%s\n", std::getenv("LP_NUM_THREADS"));
+    drawsOnOpenGLThread = std::string(std::getenv("LP_NUM_THREADS")) == "0";
+    std::printf(
+        "LP_NUM_THREADS=%s: timed by %s\n", std::getenv("LP_NUM_THREADS"),
+        drawsOnOpenGLThread ? "the OpenGL thread's processor time" : "the wall clock");
     sim::Reset();
     sim::SetTraceEnabled(false);
     bench::RatioReporter reporter;
