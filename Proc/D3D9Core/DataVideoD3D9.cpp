@@ -59,6 +59,13 @@ using PixFmtTable::SurfaceFormatFits;
 DataVideoD3D9::DataVideoD3D9(
     Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, const boost::intrusive_ptr<DeviceD3D9>& device,
     CComPtr<IDirect3DSurface9>&& surface)
+    : DataVideoD3D9(pixFmt, info, boost::intrusive_ptr<DeviceD3D9>(device), std::move(surface))
+{
+}
+
+DataVideoD3D9::DataVideoD3D9(
+    Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, boost::intrusive_ptr<DeviceD3D9>&& device,
+    CComPtr<IDirect3DSurface9>&& surface)
     : duration(notSet), timeStamp(notSet), pixFmt(pixFmt), frameInfo(info), lockFlags(0), writableClone(false)
 {
     if (!surface)
@@ -80,8 +87,8 @@ DataVideoD3D9::DataVideoD3D9(
             << " x " << info.height << ", does not fit a surface of format " << static_cast<int>(surfaceDesc.Format)
             << ", " << surfaceDesc.Width << " x " << surfaceDesc.Height);
     std::memset(&lockedRect, 0, sizeof(lockedRect));
-    std::memset(&avFrame, 0, sizeof(avFrame));
-    deviceRef = device;
+    Zero(&avFrame, sizeof(avFrame));
+    deviceRef = std::move(device);
     this->surface.Attach(surface.Detach());
 }
 

@@ -374,8 +374,9 @@ boost::intrusive_ptr<DataVideoD3D9> DeviceD3D9::CreateDataVideoD3D9(
 {
     if (!surface)
         D3D9CORE_THROW_LOGIC_ERROR("Can't create DataVideoD3D9: the surface is null");
-    const boost::intrusive_ptr<DeviceD3D9> self(this);
-    return boost::intrusive_ptr<DataVideoD3D9>(new DataVideoD3D9(pixFmt, info, self, std::move(surface)));
+    // The frame takes over this reference to the device.
+    return boost::intrusive_ptr<DataVideoD3D9>(
+        new DataVideoD3D9(pixFmt, info, boost::intrusive_ptr<DeviceD3D9>(this), std::move(surface)));
 }
 
 boost::intrusive_ptr<IDataVideo> DeviceD3D9::CreateData(

@@ -149,14 +149,14 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
     reporter.Ratio(
-        "first error in the process, library / plain", "FirstInProcess/library/iterations:1/manual_time",
+        "first error in the process, library", "FirstInProcess/library/iterations:1/manual_time",
         "FirstInProcess/plain/iterations:1/manual_time", std::nullopt, 1);
     reporter.Ratio(
-        "first error on a new thread, library / plain", "FirstOnNewThread/library/iterations:2/manual_time",
+        "first error on a new thread, library", "FirstOnNewThread/library/iterations:2/manual_time",
         "FirstOnNewThread/plain/iterations:2/manual_time", 1000.0, 1);
-    reporter.Ratio("steady state, library / plain", "Steady/library", "Steady/plain", 100.0, 1);
+    reporter.Ratio("steady state, library", "Steady/library", "Steady/plain", 100.0, 1);
     reporter.Ratio(
-        "first error on a new thread / steady state, library", "FirstOnNewThread/library/iterations:2/manual_time",
+        "first error on a new thread, library", "FirstOnNewThread/library/iterations:2/manual_time",
         "Steady/library", std::nullopt, 1);
     return reporter.Finish();
 }

@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
 
-    reporter.Ratio("frame path / bare LockRect+UnlockRect", "FrameLockAndPlanes", "BareLockRect", 2.0);
+    reporter.Ratio("frame Lock, planes, Unlock", "FrameLockAndPlanes", "BareLockRect", 2.0);
     reporter.Limit("heap allocations on the frame path", reporter.Counter("FrameLockAndPlanes", "allocations"), 0, 0);
     return reporter.Finish();
 }

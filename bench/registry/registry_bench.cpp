@@ -67,9 +67,9 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     reporter.RunBenchmarks();
 
-    reporter.Ratio("OpenDeviceD3D9 + release / baseline", "BM_OpenDeviceAndRelease", "BM_MutexAndCounterBaseline", 3.0);
+    reporter.Ratio("OpenDeviceD3D9 + release", "BM_OpenDeviceAndRelease", "BM_MutexAndCounterBaseline", 3.0);
     reporter.Ratio(
-        "OpenDeviceD3D9 + release / baseline, 8 threads", "BM_OpenDeviceAndRelease/real_time/threads:8",
+        "OpenDeviceD3D9 + release, 8 threads", "BM_OpenDeviceAndRelease/real_time/threads:8",
         "BM_MutexAndCounterBaseline/real_time/threads:8", 3.0);
     const unsigned int count = liveDevice->GetRefCount();
     std::printf("open errors: %ld, device reference count after the runs: %u (expected 1)\n", openErrors.load(), count);

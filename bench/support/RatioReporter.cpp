@@ -30,7 +30,14 @@ RatioReporter::RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Col
 void RatioReporter::RunBenchmarks()
 {
     benchmark::RunSpecifiedBenchmarks(this);
-    benchmark::Shutdown();
+}
+
+bool RatioReporter::ReportContext(const Context& context)
+{
+    if (contextShown_)
+        return true;
+    contextShown_ = true;
+    return ConsoleReporter::ReportContext(context);
 }
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
@@ -49,10 +56,14 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
         if (!first)
             minimum->second = std::min(minimum->second, time);
         auto& counters = counters_[name];
+        auto& lowest = counterMinimums_[name];
         for (const auto& [counter, value] : run.counters) {
             auto [it, inserted] = counters.emplace(counter, value.value);
             if (!inserted)
                 it->second = std::max(it->second, value.value);
+            auto [low, first] = lowest.emplace(counter, value.value);
+            if (!first)
+                low->second = std::min(low->second, value.value);
         }
     }
     // The table shows a repeated benchmark's aggregates only; its ratio lines show the minimums.
@@ -83,6 +94,17 @@ std::optional<double> RatioReporter::Counter(const std::string& name, const std:
     return found->second;
 }
 
+std::optional<double> RatioReporter::CounterMinimum(const std::string& name, const std::string& counter) const
+{
+    const auto runs = counterMinimums_.find(name);
+    if (runs == counterMinimums_.end())
+        return std::nullopt;
+    const auto found = runs->second.find(counter);
+    if (found == runs->second.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void RatioReporter::Ratio(
     const std::string& label, const std::string& measured, const std::string& baseline, std::optional<double> limit,
     int precision)
@@ -93,38 +115,66 @@ void RatioReporter::Ratio(
         std::printf("%s: not measured (%s and %s must both run)\n", label.c_str(), measured.c_str(), baseline.c_str());
         return;
     }
-    PrintRatio(label, measuredTime, baselineTime, limit, precision);
+    PrintRatio(label, baseline, measuredTime, baselineTime, limit, precision);
 }
 
-void RatioReporter::PairRatio(const std::string& label, const std::string& name, double limit, int precision)
+void RatioReporter::PairRatio(
+    const std::string& label, const std::string& name, const std::string& baseline, double limit, int precision)
 {
-    const auto measured = Counter(name, "measured_ns");
-    const auto baseline = Counter(name, "baseline_ns");
-    if (!measured || !baseline) {
+    const auto measuredTime = CounterMinimum(name, "measured_ns");
+    const auto baselineTime = CounterMinimum(name, "baseline_ns");
+    if (!measuredTime || !baselineTime) {
         std::printf("%s: not measured (%s must run)\n", label.c_str(), name.c_str());
         return;
     }
-    PrintRatio(label, measured, baseline, limit, precision);
+    PrintRatio(label, baseline, measuredTime, baselineTime, limit, precision);
+}
+
+void RatioReporter::PairExcess(
+    const std::string& label, const std::string& name, const std::string& baseline, double limitUs)
+{
+    const auto measured = CounterMinimum(name, "measured_ns");
+    const auto baselineTime = CounterMinimum(name, "baseline_ns");
+    if (!measured || !baselineTime) {
+        std::printf("%s: not measured (%s must run)\n", label.c_str(), name.c_str());
+        return;
+    }
+    const double excess = (*measured - *baselineTime) / 1e3;
+    const bool within = excess <= limitUs;
+    std::printf(
+        "%s over %s: %.2f us (limit %.2f us; %s / %s)%s\n", label.c_str(), baseline.c_str(), excess, limitUs,
+        Duration(*measured).c_str(), Duration(*baselineTime).c_str(), within ? "" : " OVER");
+    failed_ = failed_ || !within;
+}
+
+void RatioReporter::Figure(const std::string& label, const std::string& name)
+{
+    const auto time = Time(name);
+    if (!time) {
+        std::printf("%s: not measured (%s must run)\n", label.c_str(), name.c_str());
+        return;
+    }
+    std::printf("%s: %.2f us per call\n", label.c_str(), *time / 1e3);
 }
 
 void RatioReporter::PrintRatio(
-    const std::string& label, std::optional<double> measured, std::optional<double> baseline,
-    std::optional<double> limit, int precision)
+    const std::string& label, const std::string& baseline, std::optional<double> measured,
+    std::optional<double> baselineTime, std::optional<double> limit, int precision)
 {
-    if (*baseline <= 0) {
-        std::printf("%s: not measured (a baseline of no time)\n", label.c_str());
+    if (*baselineTime <= 0) {
+        std::printf("%s over %s: not measured (a baseline of no time)\n", label.c_str(), baseline.c_str());
         return;
     }
-    const double ratio = *measured / *baseline;
-    const std::string times = Duration(*measured) + " / " + Duration(*baseline);
+    const double ratio = *measured / *baselineTime;
+    const std::string times = Duration(*measured) + " / " + Duration(*baselineTime);
     if (limit) {
         const bool within = ratio <= *limit;
         std::printf(
-            "%s: %.*f (limit %.2f; %s)%s\n", label.c_str(), precision, ratio, *limit, times.c_str(),
-            within ? "" : " OVER");
+            "%s over %s: %.*f (limit %.2f; %s)%s\n", label.c_str(), baseline.c_str(), precision, ratio, *limit,
+            times.c_str(), within ? "" : " OVER");
         failed_ = failed_ || !within;
     } else {
-        std::printf("%s: %.*f (%s)\n", label.c_str(), precision, ratio, times.c_str());
+        std::printf("%s over %s: %.*f (%s)\n", label.c_str(), baseline.c_str(), precision, ratio, times.c_str());
     }
 }
 
@@ -139,8 +189,9 @@ void RatioReporter::Limit(const std::string& label, std::optional<double> value,
     failed_ = failed_ || !within;
 }
 
-int RatioReporter::Finish() const
+int RatioReporter::Finish()
 {
+    benchmark::Shutdown();
     std::printf("%s\n", failed_ ? "FAIL" : "PASS");
     return failed_ ? 1 : 0;
 }

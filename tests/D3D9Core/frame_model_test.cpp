@@ -109,6 +109,46 @@ TEST_F(FrameModel, NullSurfaceIsRefusedWithoutTakingTheDevice)
     EXPECT_EQ(device->GetRefCount(), deviceRefs);
 }
 
+// A frame that its constructor refuses takes neither a reference to the device nor the caller's
+// surface.
+struct RefusedSurfaceCase {
+    const char* name;
+    PixFmt format;
+    unsigned width, height;  // of the frame, on a 64 x 48 X8R8G8B8 surface
+    bool describeFails;      // the surface's GetDesc is made to fail
+    const char* message;
+};
+
+TEST_F(FrameModel, RefusedSurfaceLeavesTheDeviceAndTheSurfaceAsTheyWere)
+{
+    const std::vector<RefusedSurfaceCase> cases = {
+        {"too small", PixFmt::BGR0, 65, 48, false, "does not fit a surface of format 22, 64 x 48"},
+        {"wrong layout", PixFmt::NV12, 64, 48, false, "does not fit a surface of format 22, 64 x 48"},
+        {"not described", PixFmt::BGR0, 64, 48, true, "the surface can't be described"},
+    };
+    for (const RefusedSurfaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned deviceRefs = device->GetRefCount();
+        CComPtr<IDirect3DSurface9> surface = device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8);
+        IDirect3DSurface9* const raw = surface;
+        raw->AddRef();
+        if (c.describeFails)
+            sim::InjectFault({"IDirect3DSurface9::GetDesc"});
+        const auto caught = testsupport::errors::Capture([&] {
+            device->CreateDataVideoD3D9(c.format, FrameInfo{c.width, c.height, 1, 1}, std::move(surface));
+        });
+        sim::ClearFaults();
+        EXPECT_EQ(caught.form, Form::LogicError);
+        EXPECT_THAT(caught.message, ::testing::HasSubstr(c.message));
+        EXPECT_EQ(device->GetRefCount(), deviceRefs);
+        // Nothing was taken: the caller still holds its surface, and no reference was added.
+        EXPECT_EQ(surface.p, raw);
+        surface.Release();
+        EXPECT_EQ(raw->Release(), 0u);
+        EXPECT_EQ(sim::Live(sim::Object::Surface), 0);
+    }
+}
+
 struct RefusedCase {
     const char* name;
     std::function<void(IDataVideo&)> call;

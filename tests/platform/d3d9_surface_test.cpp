@@ -273,28 +273,40 @@ TEST_F(D3D9Test, SecondLockFailsAndLeavesTheFirstInPlace)
     EXPECT_EQ(surface->LockRect(nullptr, nullptr, 0), D3DERR_INVALIDCALL);
 }
 
-TEST_F(D3D9Test, WritesUnderAReadOnlyLockAreCounted)
+TEST_F(D3D9Test, WritesUnderAReadOnlyLockAreCountedWhileChecked)
 {
     CComPtr<IDirect3DSurface9> surface = Plain(device, 16, 16, D3DFMT_X8R8G8B8);
     const unsigned long totalBefore = sim::d3d9::TotalReadOnlyLockWrites();
+    // The check is process-wide: switched off again however the case ends.
+    struct ChecksOff {
+        ~ChecksOff() { sim::d3d9::SetReadOnlyLockChecks(false); }
+    } checksOff;
     struct Step {
         DWORD flags;
         bool write;
+        bool checkedAtLock;    // the check's switch at LockRect
+        bool checkedAtUnlock;  // and at UnlockRect
         unsigned long writesAfter;
     };
     for (const Step& step :
-         {Step{D3DLOCK_READONLY, false, 0}, Step{0, true, 0}, Step{D3DLOCK_READONLY, true, 1},
-          Step{D3DLOCK_READONLY, false, 1}, Step{D3DLOCK_READONLY, true, 2}}) {
+         {Step{D3DLOCK_READONLY, false, true, true, 0}, Step{0, true, true, true, 0},
+          Step{D3DLOCK_READONLY, true, true, true, 1}, Step{D3DLOCK_READONLY, false, true, true, 1},
+          Step{D3DLOCK_READONLY, true, true, true, 2},
+          // Unchecked: off throughout, switched on or off while locked.
+          Step{D3DLOCK_READONLY, true, false, false, 2}, Step{D3DLOCK_READONLY, true, false, true, 2},
+          Step{D3DLOCK_READONLY, true, true, false, 3}}) {
+        sim::d3d9::SetReadOnlyLockChecks(step.checkedAtLock);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(surface->LockRect(&locked, nullptr, step.flags), D3D_OK);
         if (step.write) {
             // One byte in the last row.
             static_cast<uint8_t*>(locked.pBits)[15 * locked.Pitch + 63] ^= 0xFF;
         }
+        sim::d3d9::SetReadOnlyLockChecks(step.checkedAtUnlock);
         ASSERT_EQ(surface->UnlockRect(), D3D_OK);
         EXPECT_EQ(sim::d3d9::ReadOnlyLockWrites(surface), step.writesAfter);
     }
-    EXPECT_EQ(sim::d3d9::TotalReadOnlyLockWrites() - totalBefore, 2u);
+    EXPECT_EQ(sim::d3d9::TotalReadOnlyLockWrites() - totalBefore, 3u);
 }
 
 TEST_F(D3D9Test, InteropLockExcludesCpuLocks)

@@ -41,12 +41,15 @@ inline void UnsupportedVoid(const char* operation)
         ::sim::d3d9::UnsupportedVoid(iface "::" #name); \
     }
 
-// "(left,top,right,bottom)" or "null", into a caller's buffer (the trace must not allocate).
+// "(left,top,right,bottom)" or "null", into a caller's buffer (the trace must not allocate); left
+// empty when `traced` is false, as the text then goes nowhere.
 struct RectText {
     char text[64];
-    explicit RectText(const RECT* rect)
+    explicit RectText(const RECT* rect, bool traced = true)
     {
-        if (rect == nullptr) {
+        if (!traced) {
+            text[0] = '\0';
+        } else if (rect == nullptr) {
             std::snprintf(text, sizeof text, "null");
         } else {
             std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", rect->left, rect->top, rect->right, rect->bottom);

@@ -566,8 +566,9 @@ HRESULT STDMETHODCALLTYPE Device::StretchRect(
     D3DTEXTUREFILTERTYPE filter)
 {
     CallGuard guard(*this);
-    const RectText sourceText(sourceRect);
-    const RectText destText(destRect);
+    const bool traced = sim::detail::TraceEnabled();
+    const RectText sourceText(sourceRect, traced);
+    const RectText destText(destRect, traced);
     const auto injected = sim::detail::Enter(
         "IDirect3DDevice9::StretchRect", "src=%p srcRect=%s dst=%p dstRect=%s filter=%d", static_cast<void*>(source),
         sourceText.text, static_cast<void*>(dest), destText.text, filter);

@@ -140,6 +140,11 @@ unsigned long ReadOnlyLockWrites(IDirect3DSurface9* surface)
     return s != nullptr ? s->ReadOnlyLockWrites() : 0;
 }
 
+void SetReadOnlyLockChecks(bool on)
+{
+    Surface::SetReadOnlyLockChecks(on);
+}
+
 unsigned long TotalReadOnlyLockWrites()
 {
     return Surface::TotalReadOnlyLockWrites();

@@ -11,6 +11,7 @@ namespace sim::d3d9 {
 namespace {
 
 std::atomic<unsigned long> totalReadOnlyWrites{0};
+std::atomic<bool> readOnlyLockChecks{false};
 
 }  // namespace
 
@@ -73,6 +74,11 @@ Surface::~Surface()
 unsigned long Surface::TotalReadOnlyLockWrites()
 {
     return totalReadOnlyWrites.load();
+}
+
+void Surface::SetReadOnlyLockChecks(bool on)
+{
+    readOnlyLockChecks.store(on, std::memory_order_relaxed);
 }
 
 bool Surface::SetInteropLocked(bool locked)
@@ -286,7 +292,7 @@ HRESULT STDMETHODCALLTYPE Surface::GetDesc(D3DSURFACE_DESC* desc)
 HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags)
 {
     Device::CallGuard guard(*device);
-    const RectText rectText(rect);
+    const RectText rectText(rect, sim::detail::TraceEnabled());
     const auto injected = sim::detail::Enter(
         "IDirect3DSurface9::LockRect", "surface=%p rect=%s flags=%u", static_cast<void*>(this), rectText.text, flags);
     if (injected.fail) {
@@ -324,7 +330,8 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RE
         return D3DERR_INVALIDCALL;
     }
     lockFlags = flags;
-    if ((flags & D3DLOCK_READONLY) != 0) {
+    readOnlyChecked = (flags & D3DLOCK_READONLY) != 0 && readOnlyLockChecks.load(std::memory_order_relaxed);
+    if (readOnlyChecked) {
         readOnlyChecksum = Checksum();
     }
     lockedRect->Pitch = pitch;
@@ -342,11 +349,12 @@ HRESULT STDMETHODCALLTYPE Surface::UnlockRect()
     if (lockState.load(std::memory_order_acquire) != CpuLocked) {
         return D3DERR_INVALIDCALL;
     }
-    if ((lockFlags & D3DLOCK_READONLY) != 0 && Checksum() != readOnlyChecksum) {
+    if (readOnlyChecked && Checksum() != readOnlyChecksum) {
         ++readOnlyWrites;
         ++totalReadOnlyWrites;
     }
     lockFlags = 0;
+    readOnlyChecked = false;
     lockState.store(Free, std::memory_order_release);
     return D3D_OK;
 }

@@ -54,6 +54,7 @@ public:
     bool SetInteropLocked(bool locked);
     unsigned long ReadOnlyLockWrites() const { return readOnlyWrites.load(); }
     static unsigned long TotalReadOnlyLockWrites();
+    static void SetReadOnlyLockChecks(bool on);
 
     // IUnknown: QueryInterface is traced; AddRef and Release come from ComObject.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
@@ -109,6 +110,7 @@ private:
 
     std::atomic<int> lockState{Free};
     DWORD lockFlags = 0;
+    bool readOnlyChecked = false;  // the current lock's checksum was taken
     uint64_t readOnlyChecksum = 0;
     std::atomic<unsigned long> readOnlyWrites{0};
     DWORD priority = 0;

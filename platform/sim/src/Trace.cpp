@@ -298,6 +298,11 @@ Injected Enter(const char* operation, const char* format, ...)
     return CheckFaults(operation);
 }
 
+bool TraceEnabled()
+{
+    return traceEnabled.load(std::memory_order_relaxed);
+}
+
 Injected Enter(const char* operation)
 {
     if (traceEnabled.load(std::memory_order_relaxed))

@@ -163,6 +163,10 @@ private:
     DataVideoD3D9(
         Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, const boost::intrusive_ptr<DeviceD3D9>& device,
         CComPtr<IDirect3DSurface9>&& surface);
+    // The same, taking over the caller's device reference (left in `device` when it throws).
+    DataVideoD3D9(
+        Tarsil::PixFmt pixFmt, const Tarsil::Conf::FrameInfo& info, boost::intrusive_ptr<DeviceD3D9>&& device,
+        CComPtr<IDirect3DSurface9>&& surface);
     // A frame that still holds the lock unlocks the surface first.
     ~DataVideoD3D9() override;
 

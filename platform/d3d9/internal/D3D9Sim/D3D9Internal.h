@@ -88,9 +88,13 @@ D3D9SIM_D3D9_API bool IsInteropLocked(IDirect3DSurface9* surface);
 // True while the CPU holds a LockRect lock on the surface.
 D3D9SIM_D3D9_API bool IsCpuLocked(IDirect3DSurface9* surface);
 
-// Writes made under D3DLOCK_READONLY: at UnlockRect of a read-only lock the runtime compares a
-// checksum of the surface's memory with the one taken at LockRect; a difference counts as one
-// write (the written data stays). Per surface, and in total since the process started.
+// Writes made under D3DLOCK_READONLY, counted only while SetReadOnlyLockChecks has switched the
+// check on (off by default: it passes over the whole surface at LockRect and at UnlockRect):
+// at UnlockRect of a read-only lock the runtime compares a checksum of the surface's memory with
+// the one taken at LockRect; a difference counts as one write (the written data stays). Per
+// surface, and in total since the process started. A lock taken while the check was off is not
+// checked.
+D3D9SIM_D3D9_API void SetReadOnlyLockChecks(bool on);
 D3D9SIM_D3D9_API unsigned long ReadOnlyLockWrites(IDirect3DSurface9* surface);
 D3D9SIM_D3D9_API unsigned long TotalReadOnlyLockWrites();
 

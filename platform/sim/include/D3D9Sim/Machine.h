@@ -174,6 +174,8 @@ struct Injected {
 D3D9SIM_API Injected Enter(const char* operation, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The same for a call recorded without arguments.
 D3D9SIM_API Injected Enter(const char* operation);
+// Whether calls are recorded: arguments that take work to format are formatted only then.
+D3D9SIM_API bool TraceEnabled();
 D3D9SIM_API void Created(Object kind);
 D3D9SIM_API void Destroyed(Object kind);
 // Counts one platform call for D3D9SIM_LOSE_DEVICES_AFTER; called by Enter.
