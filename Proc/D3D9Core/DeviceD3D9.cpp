@@ -164,7 +164,8 @@ boost::intrusive_ptr<DeviceD3D9> DeviceD3D9::Create(unsigned int adapter, Destro
     HRESULT hr = S_OK;
     CComPtr<IDirect3DDevice9> device;
     D3D9CORE_CHECKED_CALL(
-        NoLossToNote, hr, d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, window, deviceBehaviourFlags, &parameters, &device),
+        NoLossToNote, hr,
+        d3d->CreateDevice(adapter, D3DDEVTYPE_HAL, window, deviceBehaviourFlags, &parameters, &device),
         device != nullptr, "IDirect3D9Ex::CreateDeviceEx failed with code " << hr);
 
     device->Reset(&parameters);

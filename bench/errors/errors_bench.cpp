@@ -156,7 +156,7 @@ int main(int argc, char** argv)
         "FirstOnNewThread/plain/iterations:2/manual_time", 1000.0, 1);
     reporter.Ratio("steady state, library", "Steady/library", "Steady/plain", 100.0, 1);
     reporter.Ratio(
-        "first error on a new thread, library", "FirstOnNewThread/library/iterations:2/manual_time",
-        "Steady/library", std::nullopt, 1);
+        "first error on a new thread, library", "FirstOnNewThread/library/iterations:2/manual_time", "Steady/library",
+        std::nullopt, 1);
     return reporter.Finish();
 }

@@ -13,8 +13,8 @@
 #include <functional>
 #include <sstream>
 
-using testsupport::errors::Form;
 using Tarsil::Proc::D3D9AdapterDescription;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -80,8 +80,8 @@ void RunCase(const AdapterCase& c)
         const auto caught = testsupport::errors::Capture([&] { count = Tarsil::Proc::GetD3D9AdaptersCount(); });
         if (c.countError) {
             if (caught.form != Form::Exception || caught.message != c.countError)
-                failures << "round " << round << ": count raised " << testsupport::errors::FormName(caught.form) << " \""
-                         << caught.message << "\", expected Exception \"" << c.countError << "\"\n";
+                failures << "round " << round << ": count raised " << testsupport::errors::FormName(caught.form)
+                         << " \"" << caught.message << "\", expected Exception \"" << c.countError << "\"\n";
             if (caught.function.find(c.errorFunction) == std::string::npos || caught.file != c.errorFile)
                 failures << "round " << round << ": raised at " << caught.function << " in " << caught.file << "\n";
         } else if (caught.form != Form::None || count != c.count) {
@@ -194,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
             "MiddleIdentifierFails",
             [](sim::Machine& m) {
                 m.adapters = {
-                    MakeAdapter("first", 0x8086, 0x3E92, Version(1, 2, 3, 4)),
-                    MakeAdapter("second", 0x1002, 0x67DF, 0),
+                    MakeAdapter("first", 0x8086, 0x3E92, Version(1, 2, 3, 4)), MakeAdapter("second", 0x1002, 0x67DF, 0),
                     MakeAdapter("third", 0x10DE, 0x1C82, Version(5, 6, 7, 8))};
             },
             {{"IDirect3D9::GetAdapterIdentifier", 2, E_FAIL, 0}},

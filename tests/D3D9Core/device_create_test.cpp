@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <thread>
 
-using testsupport::errors::Form;
 using Tarsil::PixFmt;
 using Tarsil::Proc::OpenDeviceD3D9;
 using ::testing::HasSubstr;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST_P(DeviceCreateFailure, RaisesItsErrorAndLeavesNothingBehind)
     EXPECT_THAT(caught.function, HasSubstr("Tarsil::Proc::DeviceD3D9::Create("));
     EXPECT_EQ(caught.file, "Proc/D3D9Core/DeviceD3D9.cpp");
     EXPECT_EQ(sim::LiveTotal(), 0) << sim::LiveReport();
-    EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDeviceManager9::CloseDeviceHandle"), failure.handleOpened ? 1u : 0u);
+    EXPECT_EQ(
+        testsupport::sim::CountCalls("IDirect3DDeviceManager9::CloseDeviceHandle"), failure.handleOpened ? 1u : 0u);
 
     // No entry was left: the next open creates a device from the start.
     sim::ClearFaults();

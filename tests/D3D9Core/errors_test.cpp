@@ -86,7 +86,8 @@ TEST_F(ErrorForms, RecordTheRaisingStatement)
              sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, D3DERR_INVALIDCALL, 0});
              device->CreateRenderTargetSurface(16, 8, D3DFMT_A8R8G8B8);
          },
-         Form::LogicError, "Can't create offscreen plain surface: width = 16, height = 8, format = 21, hr = -2005530516",
+         Form::LogicError,
+         "Can't create offscreen plain surface: width = 16, height = 8, format = 21, hr = -2005530516",
          "Tarsil::Proc::DeviceD3D9::CreateRenderTargetSurface(", "Proc/D3D9Core/DeviceD3D9.cpp"},
     };
     for (const Site& site : sites) {
@@ -100,7 +101,8 @@ TEST_F(ErrorForms, RecordTheRaisingStatement)
         const int line = ThrowLine(site.raise);
         const std::string text = SourceLine(site.file, line);
         EXPECT_TRUE(
-            text.find("D3D9CORE_THROW_") != std::string::npos || text.find("D3D9CORE_CHECKED_CALL(") != std::string::npos)
+            text.find("D3D9CORE_THROW_") != std::string::npos ||
+            text.find("D3D9CORE_CHECKED_CALL(") != std::string::npos)
             << site.file << ":" << line << ": " << text;
     }
 }

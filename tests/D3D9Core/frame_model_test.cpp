@@ -11,8 +11,8 @@
 #include <functional>
 
 using namespace testsupport::sim;
-using testsupport::errors::Form;
 using Tarsil::CloneMode;
+using testsupport::errors::Form;
 
 namespace {
 

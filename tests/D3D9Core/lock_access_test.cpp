@@ -14,8 +14,8 @@
 #include <functional>
 
 using namespace testsupport::sim;
-using testsupport::errors::Form;
 using ::testing::HasSubstr;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -233,7 +233,9 @@ TEST_F(Lock, SecondLockFailsAndTheFirstStillServes)
     EXPECT_EQ(after.linesize[0], before.linesize[0]);
     EXPECT_NE(Video(frame).GetPlaneConst(1).data(), nullptr);
     // The flags are still those of the first lock.
-    EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetPlane(0); }).message, "Can't get Plane, memory is read only");
+    EXPECT_EQ(
+        testsupport::errors::Capture([&] { Video(frame).GetPlane(0); }).message,
+        "Can't get Plane, memory is read only");
     frame->Unlock();
     EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
 }
@@ -244,7 +246,8 @@ TEST_F(Lock, RefusedLockRectLeavesTheFrameUnlocked)
     sim::InjectFault(sim::Fault{"IDirect3DSurface9::LockRect", 1, D3DERR_WASSTILLDRAWING, 0});
     EXPECT_EQ(testsupport::errors::Capture([&] { frame->Lock(0); }).message, "Can't lock d3d surface");
     EXPECT_EQ(
-        testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).message, "Can't get AVFrame. DataVideoD3D9 isn't locked");
+        testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).message,
+        "Can't get AVFrame. DataVideoD3D9 isn't locked");
     // Nothing to undo: the next lock works.
     frame->Lock(0);
     EXPECT_NE(Video(frame).GetPlane(0).data(), nullptr);
@@ -500,7 +503,9 @@ TEST_F(PicturePad, SurfaceLockedByACloneIsRefusedAndTheClonesLockStays)
     auto clone = Video(frame).Clone(Tarsil::CloneMode::Shallow);
     Frame(clone).Lock(0);
     const unsigned char colour[4] = {0, 0, 0, 0};
-    EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).PicturePad(1, 1, 1, 1, colour); }).message, "Can't lock d3d surface");
+    EXPECT_EQ(
+        testsupport::errors::Capture([&] { Video(frame).PicturePad(1, 1, 1, 1, colour); }).message,
+        "Can't lock d3d surface");
     EXPECT_NE(clone->GetFrame().data[0], nullptr);
     EXPECT_FALSE(SurfaceIsFree(frame->GetSurface()));
     Frame(clone).Unlock();

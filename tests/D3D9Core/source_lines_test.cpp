@@ -74,8 +74,8 @@ TEST(SourceLines, EveryFunctionOfTheLibraryHasItsFileAndLine)
         if (file.empty())
             withoutLine.push_back(function.name);
     }
-    EXPECT_THAT(withoutLine, ::testing::IsEmpty()) << withoutLine.size() << " of " << functions.size()
-                                                   << " functions of " << info.dli_fname << " have no line";
+    EXPECT_THAT(withoutLine, ::testing::IsEmpty())
+        << withoutLine.size() << " of " << functions.size() << " functions of " << info.dli_fname << " have no line";
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include <tuple>
 #include <thread>
 
-using testsupport::errors::Form;
 using Tarsil::Proc::DeviceD3D9;
 using Tarsil::Proc::OpenDeviceD3D9;
+using testsupport::errors::Form;
 using namespace std::chrono_literals;
 
 namespace {
@@ -117,7 +117,8 @@ TEST_F(SurfaceCopy, RectangleBeyondTheDestinationText)
     CComPtr<IDirect3DSurface9> target = device->CreateRenderTargetSurface(1920, 1080, D3DFMT_X8R8G8B8);
     sim::ClearTrace();
 
-    const auto caught = testsupport::errors::Capture([&] { device->SurfaceCopy(Rect(0, 0, 1920, 1088), decoded[0], target); });
+    const auto caught =
+        testsupport::errors::Capture([&] { device->SurfaceCopy(Rect(0, 0, 1920, 1088), decoded[0], target); });
 
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(

@@ -14,11 +14,11 @@
 
 #include <cstdio>
 
-using testsupport::errors::Form;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DeviceD3D9;
 using Tarsil::Proc::OpenDeviceD3D9;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -226,7 +226,8 @@ TEST_F(Surfaces, RenderTargetHasExactlyTheRequestedSize)
 TEST_F(Surfaces, RenderTargetFailureText)
 {
     sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, D3DERR_INVALIDCALL, 0});
-    const auto caught = testsupport::errors::Capture([&] { device->CreateRenderTargetSurface(1920, 1080, D3DFMT_A8R8G8B8); });
+    const auto caught =
+        testsupport::errors::Capture([&] { device->CreateRenderTargetSurface(1920, 1080, D3DFMT_A8R8G8B8); });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(
         caught.message,
@@ -239,7 +240,8 @@ TEST_F(Surfaces, RenderTargetFailureText)
 TEST_F(Surfaces, RenderTargetAnsweredWithSuccessButNoSurfaceFails)
 {
     sim::InjectFault({"IDirect3DDevice9::CreateOffscreenPlainSurface", 1, S_OK, 0});
-    const auto caught = testsupport::errors::Capture([&] { device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8); });
+    const auto caught =
+        testsupport::errors::Capture([&] { device->CreateRenderTargetSurface(64, 48, D3DFMT_X8R8G8B8); });
     EXPECT_EQ(caught.form, Form::LogicError);
     EXPECT_EQ(caught.message, "Can't create offscreen plain surface: width = 64, height = 48, format = 22, hr = 0");
 }

@@ -19,8 +19,8 @@
 
 using namespace testsupport::ogl;
 using testsupport::errors::Capture;
-using testsupport::sim::CountCalls;
 using testsupport::errors::Form;
+using testsupport::sim::CountCalls;
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 
 using namespace testsupport::ogl;
+using ::testing::StartsWith;
 using testsupport::errors::Capture;
 using testsupport::errors::Form;
-using ::testing::StartsWith;
 
 namespace {
 
@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"no-hardware-opengl", {"NV_DX_interop unsupported"}, ""},
         FieldCase{"amd-ati", {trying, failed, cannotOpen}, ""},
         FieldCase{"hybrid-laptop", {trying, skipped, cannotOpen}, ""},
-        FieldCase{"basic-render", {"NV_DX_interop unsupported"}, ""},
-        FieldCase{"dxgi-more-adapters", kOpened, nullptr},
+        FieldCase{"basic-render", {"NV_DX_interop unsupported"}, ""}, FieldCase{"dxgi-more-adapters", kOpened, nullptr},
         FieldCase{"wine-8", {"NV_DX_interop unsupported"}, ""}),
     [](const ::testing::TestParamInfo<FieldCase>& info) {
         std::string name = info.param.file;

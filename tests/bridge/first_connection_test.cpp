@@ -278,7 +278,8 @@ TEST_F(BridgeTest, AttemptWhoseTaskCannotRunEndsForLaterCallersToo)
                 DevicePtr device;
                 ~AfterShutdown()
                 {
-                    const testsupport::errors::Caught first = testsupport::errors::Capture([this] { device->GetConnection(); });
+                    const testsupport::errors::Caught first =
+                        testsupport::errors::Capture([this] { device->GetConnection(); });
                     auto later = std::async(std::launch::async, [this] { return device->GetConnection(); });
                     if (later.wait_for(stepLimit) != std::future_status::ready) {
                         std::fprintf(stderr, "the later call waits for the ended attempt\n");
@@ -288,7 +289,8 @@ TEST_F(BridgeTest, AttemptWhoseTaskCannotRunEndsForLaterCallersToo)
                     const bool ok = first.form == testsupport::errors::Form::LogicError && later.get() == nullptr;
                     if (!ok)
                         std::fprintf(
-                            stderr, "first call: %s %s\n", testsupport::errors::FormName(first.form), first.message.c_str());
+                            stderr, "first call: %s %s\n", testsupport::errors::FormName(first.form),
+                            first.message.c_str());
                     std::fflush(stderr);
                     std::_Exit(ok ? 0 : 1);
                 }

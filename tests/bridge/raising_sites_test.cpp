@@ -10,12 +10,12 @@
 #include <string>
 
 using namespace testsupport::ogl;
+using ::testing::HasSubstr;
 using testsupport::errors::Capture;
 using testsupport::errors::ErrorTable;
 using testsupport::errors::ErrorText;
 using testsupport::errors::Form;
 using testsupport::errors::MatchesPattern;
-using ::testing::HasSubstr;
 
 namespace {
 

@@ -171,7 +171,8 @@ TEST_P(Release, ReturnsWhileATaskOfTheOpenGLThreadWaits)
         }
     }
     EXPECT_THAT(closing, ElementsAre("wglDXUnregisterObjectNV", "wglDXCloseDeviceNV"));
-    EXPECT_EQ(testsupport::sim::OperationsWithPrefix("wglDX").size(), closing.size()) << "an interop call before the release";
+    EXPECT_EQ(testsupport::sim::OperationsWithPrefix("wglDX").size(), closing.size())
+        << "an interop call before the release";
 }
 
 INSTANTIATE_TEST_SUITE_P(

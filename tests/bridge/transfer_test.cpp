@@ -11,10 +11,10 @@
 #include <string>
 
 using namespace testsupport::ogl;
-using testsupport::errors::Capture;
-using testsupport::errors::Form;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testsupport::errors::Capture;
+using testsupport::errors::Form;
 
 namespace {
 
@@ -184,7 +184,8 @@ TEST_F(Transfer, FormatsTheTransfersRefuse)
         EXPECT_EQ(caught.form, Form::LogicError);
         EXPECT_EQ(caught.message, c.message);
         EXPECT_THAT(caught.file, HasSubstr("ConnectD3D92OpenGL"));
-        EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::CreateOffscreenPlainSurface"), 1u) << "only the test's";
+        EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::CreateOffscreenPlainSurface"), 1u)
+            << "only the test's";
         EXPECT_EQ(testsupport::sim::CountCalls("IDirect3DDevice9::StretchRect"), 0u);
         EXPECT_EQ(testsupport::sim::CountCalls("wglDXLockObjectsNV"), 0u);
     }

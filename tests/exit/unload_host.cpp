@@ -52,7 +52,8 @@ int main()
     const bool sameService = first != 0 && second == first;
     const bool threadsKept = threadsBefore != 0 && leftFirst == 0 && leftSecond == 0;
     std::fprintf(
-        stderr, "threads: %zu before, %zu after, besides them and the OpenGL thread left by round 1: %u, by round 2: %u\n",
+        stderr,
+        "threads: %zu before, %zu after, besides them and the OpenGL thread left by round 1: %u, by round 2: %u\n",
         threadsBefore, exittest::ThreadIds().size(), leftFirst, leftSecond);
     const bool ok = sameService && threadsKept;
     std::fprintf(stderr, "%s\n", ok ? "unload: PASS" : "unload: FAIL");

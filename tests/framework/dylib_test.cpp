@@ -103,7 +103,8 @@ protected:
     void SetUp() override
     {
         testsupport::sim::SimTest::SetUp();
-        planted = std::make_unique<testsupport::loader::PlantedFolder>(PLANTED_LIBRARY, std::initializer_list<std::string>{"d3d9.dll"});
+        planted = std::make_unique<testsupport::loader::PlantedFolder>(
+            PLANTED_LIBRARY, std::initializer_list<std::string>{"d3d9.dll"});
         folder = planted->Path();
     }
     void TearDown() override

@@ -20,15 +20,15 @@
 
 namespace losstest {
 
-using testsupport::ogl::DevicePtr;
-using testsupport::ogl::nv12;
-using testsupport::ogl::OnGL;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::ConnectD3D92OpenGL;
 using Tarsil::Proc::DataVideoD3D9;
 using Tarsil::Proc::DeviceD3D9;
 using Tarsil::Proc::IDataVideo;
+using testsupport::ogl::DevicePtr;
+using testsupport::ogl::nv12;
+using testsupport::ogl::OnGL;
 using FramePtr = boost::intrusive_ptr<DataVideoD3D9>;
 using GlFramePtr = boost::intrusive_ptr<Tarsil::Ogl::Frame>;
 

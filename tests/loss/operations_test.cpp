@@ -15,9 +15,9 @@
 #include <vector>
 
 using namespace losstest;
+using ::testing::HasSubstr;
 using testsupport::errors::Capture;
 using testsupport::errors::Form;
-using ::testing::HasSubstr;
 
 namespace {
 

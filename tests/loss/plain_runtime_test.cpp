@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
+using ::testing::Each;
+using ::testing::HasSubstr;
 using testsupport::errors::Capture;
 using testsupport::errors::Form;
 using testsupport::pictures::Fill32;
 using testsupport::pictures::Read32;
-using ::testing::Each;
-using ::testing::HasSubstr;
 
 namespace {
 

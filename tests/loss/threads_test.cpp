@@ -137,7 +137,8 @@ TEST_F(StreamingThreads, ReopenAfterTheLossAndEndOnOneDevice)
             });
             if (error.form == Form::LogicError && known)
                 continue;
-            ADD_FAILURE() << "thread " << t << ": " << testsupport::errors::FormName(error.form) << " " << error.message;
+            ADD_FAILURE() << "thread " << t << ": " << testsupport::errors::FormName(error.form) << " "
+                          << error.message;
         }
     }
     for (Stream& stream : streams)

@@ -134,7 +134,9 @@ TEST_P(CaptureRoundTrip, ReplayDescribesAndWalksAsTheOriginal)
         json::parse(replayRun.out, nullptr, false).value("machine", ""),
         HasSubstr(captured + ", captured by d3d9probe " + D3D9PROBE_VERSION + " on simulated machine on "));
     const json replayedAdapters = Report(replayRun);
-    EXPECT_EQ(replayedAdapters, adapters) << "original:\n" << adapters.dump(2) << "\nreplayed:\n" << replayedAdapters.dump(2);
+    EXPECT_EQ(replayedAdapters, adapters) << "original:\n"
+                                          << adapters.dump(2) << "\nreplayed:\n"
+                                          << replayedAdapters.dump(2);
 
     const std::vector<std::string> walkArgs = {"walk", "--json", "--size", "320x240"};
     const probetest::ProbeRun walk = RunProbe(On(walkArgs, original));
@@ -182,8 +184,8 @@ TEST_P(CaptureRoundTrip, CapturedFileHoldsTheOriginalModel)
     EXPECT_EQ(captured.hasDxgi, original.hasDxgi);
     if (original.hasDxgi) {
         EXPECT_EQ(captured.hasCreateDXGIFactory, original.hasCreateDXGIFactory);
-        const int count = original.dxgiAdapterCount < 0 ? static_cast<int>(original.adapters.size())
-                                                        : original.dxgiAdapterCount;
+        const int count =
+            original.dxgiAdapterCount < 0 ? static_cast<int>(original.adapters.size()) : original.dxgiAdapterCount;
         EXPECT_EQ(captured.dxgiAdapterCount, original.hasCreateDXGIFactory ? count : -1);
     }
     EXPECT_EQ(captured.loaderTakesSearchFlags, original.loaderTakesSearchFlags);
@@ -338,8 +340,9 @@ TEST(Capture, MakesNoCallThatChangesTheMachineAndLeavesNothingBehind)
             EXPECT_TRUE(ReadingCalls().count(operation)) << operation << " is not a reading call";
         }
         // Each question was asked: the capture did not stop early.
-        for (const char* asked : {"IDirect3DSurface9::LockRect", "IDirectXVideoDecoderService::CreateSurface",
-                                  "IDirect3DDevice9::StretchRect", "wglDXRegisterObjectNV", "IDXGIFactory::EnumAdapters"}) {
+        for (const char* asked :
+             {"IDirect3DSurface9::LockRect", "IDirectXVideoDecoderService::CreateSurface",
+              "IDirect3DDevice9::StretchRect", "wglDXRegisterObjectNV", "IDXGIFactory::EnumAdapters"}) {
             EXPECT_TRUE(made.count(asked)) << asked;
         }
         EXPECT_EQ(sim::LiveTotal(), liveBefore) << sim::LiveReport();

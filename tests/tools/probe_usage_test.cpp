@@ -35,8 +35,8 @@ TEST(ProbeUsage, HelpAndVersionGoToStandardOutput)
     EXPECT_THAT(help.out, HasSubstr("Exit codes: 0 pass, 1 a failed check, 2 a usage or setup error."));
     // The top-level help names where each subcommand's options are listed.
     EXPECT_THAT(
-        help.out,
-        HasSubstr("Each subcommand lists its own options: d3d9probe adapters --help, d3d9probe walk --help, d3d9probe capture --help."));
+        help.out, HasSubstr("Each subcommand lists its own options: d3d9probe adapters --help, d3d9probe walk --help, "
+                            "d3d9probe capture --help."));
     EXPECT_EQ(help.err, "");
 
     const probetest::ProbeRun walkHelp = RunProbe({"walk", "--help"});

@@ -30,11 +30,11 @@
 #include <memory>
 #include <thread>
 
-using testsupport::ogl::OnGL;
 using Tarsil::PixFmt;
 using Tarsil::Conf::FrameInfo;
 using Tarsil::Proc::DataVideoD3D9;
 using Tarsil::Proc::IDataVideo;
+using testsupport::ogl::OnGL;
 
 namespace {
 

@@ -256,7 +256,8 @@ private:
     }
 };
 
-CComPtr<IDirect3DSurface9> VideoSurface(IDirectXVideoAccelerationService& service, D3DFORMAT format, DWORD type, HRESULT& result)
+CComPtr<IDirect3DSurface9> VideoSurface(
+    IDirectXVideoAccelerationService& service, D3DFORMAT format, DWORD type, HRESULT& result)
 {
     CComPtr<IDirect3DSurface9> surface;
     result = service.CreateSurface(kSide, kSide, 0, format, D3DPOOL_DEFAULT, 0, type, &surface, nullptr);
@@ -268,7 +269,8 @@ CComPtr<IDirect3DSurface9> VideoSurface(IDirectXVideoAccelerationService& servic
 // Whether StretchRect converts NV12 into a 32-bit offscreen plain surface, as SurfaceCopy asks it
 // to: one copy of the whole surface inside a scene. The source is a decoder surface, as the
 // library's frames are, else a processor surface, else an offscreen plain one.
-std::optional<bool> ConvertsIntoOffscreenPlain(IDirect3DDevice9& device, CComPtr<IDirect3DSurface9> source, Services& services)
+std::optional<bool> ConvertsIntoOffscreenPlain(
+    IDirect3DDevice9& device, CComPtr<IDirect3DSurface9> source, Services& services)
 {
     HRESULT ignored = S_OK;
     if (!source && services.processor)
@@ -350,13 +352,16 @@ AdapterCapture CaptureAdapter(IDirect3D9& d3d, bool extended, unsigned ordinal, 
     if (alignment == 2)
         notes.push_back(name + "the pitch alignment is 1 or 2: the rows measured are all of an even number of bytes");
     if (alignment != 0 && !exact)
-        notes.push_back(name + "the pitches are not a row rounded up to a power of two; the alignment is the largest that divides them");
+        notes.push_back(
+            name +
+            "the pitches are not a row rounded up to a power of two; the alignment is the largest that divides them");
 
     Services services(device);
     CComPtr<IDirect3DSurface9> decoderSurface;
     if (services.decoder) {
         HRESULT result = S_OK;
-        decoderSurface = VideoSurface(*services.decoder, nv12 ? kNv12 : D3DFMT_X8R8G8B8, DXVA2_VideoDecoderRenderTarget, result);
+        decoderSurface =
+            VideoSurface(*services.decoder, nv12 ? kNv12 : D3DFMT_X8R8G8B8, DXVA2_VideoDecoderRenderTarget, result);
         capture.decoderResult = SUCCEEDED(result) ? S_OK : result;
         if (!nv12)
             decoderSurface.Release();
@@ -401,9 +406,11 @@ void CaptureDxgi(bool& takesSearchFlags, ordered_json& machine, std::vector<std:
                     break;
             }
             if (count == kMaxAdapters)
-                notes.push_back("DXGI lists at least " + std::to_string(kMaxAdapters) + " adapters; the file keeps that many");
+                notes.push_back(
+                    "DXGI lists at least " + std::to_string(kMaxAdapters) + " adapters; the file keeps that many");
         } else {
-            notes.push_back("CreateDXGIFactory answered " + std::to_string(made) + "; DXGI's adapter count is written as 0");
+            notes.push_back(
+                "CreateDXGIFactory answered " + std::to_string(made) + "; DXGI's adapter count is written as 0");
         }
         machine["dxgiAdapterCount"] = count;
     }

@@ -13,10 +13,10 @@
 namespace d3d9probe {
 
 struct OpenGLFacts {
-    std::string failure;                // why the OpenGL service gave no answer; empty when it did
-    std::optional<std::string> vendor;  // GL_VENDOR; none when the context gives none
-    std::string version;                // GL_VERSION
-    bool interop = false;               // GLEW's __WGLEW_NV_DX_interop
+    std::string failure;                   // why the OpenGL service gave no answer; empty when it did
+    std::optional<std::string> vendor;     // GL_VENDOR; none when the context gives none
+    std::string version;                   // GL_VERSION
+    bool interop = false;                  // GLEW's __WGLEW_NV_DX_interop
     std::optional<bool> needsShareHandle;  // known once an interop device opened on one of the devices
 };
 

@@ -46,12 +46,12 @@ std::string OperatingSystemText()
         return text;
     VersionInfo info{};
     info.size = sizeof(info);
-    const auto rtlGetVersion = reinterpret_cast<RtlGetVersionProc>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    const auto rtlGetVersion =
+        reinterpret_cast<RtlGetVersionProc>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
     if (rtlGetVersion && rtlGetVersion(&info) == 0)
         text += " " + std::to_string(info.major) + "." + std::to_string(info.minor) + "." + std::to_string(info.build);
-    const auto wineGetVersion = reinterpret_cast<WineGetVersionProc>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    const auto wineGetVersion =
+        reinterpret_cast<WineGetVersionProc>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
     if (wineGetVersion)
         if (const char* wine = wineGetVersion())
             text += std::string(" (Wine ") + wine + ")";

@@ -155,7 +155,8 @@ CComPtr<IDirect3DSurface9> RgbTargetFor(DeviceD3D9& device, DataVideoD3D9& frame
     return device.CreateRenderTargetSurface(info.width, info.height, D3DFMT_X8R8G8B8);
 }
 
-boost::intrusive_ptr<DataVideoD3D9> ConvertToRgb(DeviceD3D9& device, DataVideoD3D9& frame, CComPtr<IDirect3DSurface9> target)
+boost::intrusive_ptr<DataVideoD3D9> ConvertToRgb(
+    DeviceD3D9& device, DataVideoD3D9& frame, CComPtr<IDirect3DSurface9> target)
 {
     const FrameInfo& info = static_cast<const IDataVideo&>(frame).GetFrameInfo();
     const RECT all{0, 0, static_cast<LONG>(info.width), static_cast<LONG>(info.height)};

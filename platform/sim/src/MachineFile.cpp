@@ -322,8 +322,7 @@ public:
                 {"os", [&](const json& v, const std::string& f) { source.os = String(v, f); }},
                 {"notes",
                  [&](const json& v, const std::string& f) {
-                     source.notes =
-                         Array(v, f, [&](const json& e, const std::string& ef) { return String(e, ef); });
+                     source.notes = Array(v, f, [&](const json& e, const std::string& ef) { return String(e, ef); });
                  }},
             });
         return source;

@@ -17,8 +17,8 @@
 #include <vector>
 
 using namespace Tarsil::Ogl;
-using testsupport::ogl::Picture;
 using Tarsil::PixFmt;
+using testsupport::ogl::Picture;
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-using testsupport::ogl::MakeTask;
 using Tarsil::Ogl::IOglTask;
 using Tarsil::Ogl::OglManager;
+using testsupport::ogl::MakeTask;
 
 namespace {
 
@@ -196,8 +196,8 @@ TEST(OglManager, TimerAddsTheDurationOfEachRun)
 {
     auto timer = Tarsil::Ogl::TaskTimer::Create();
     for (int i = 0; i < 3; ++i) {
-        boost::intrusive_ptr<IOglTask> task(
-            new testsupport::ogl::FunctionTask([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, timer));
+        boost::intrusive_ptr<IOglTask> task(new testsupport::ogl::FunctionTask(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, timer));
         Manager().DoBackgroundTask(task);
         task->WaitForComplete();
     }

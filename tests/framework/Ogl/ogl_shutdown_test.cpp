@@ -15,8 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-using testsupport::ogl::MakeTask;
 using Tarsil::Ogl::OglManager;
+using testsupport::ogl::MakeTask;
 
 namespace {
 

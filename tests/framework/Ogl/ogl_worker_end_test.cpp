@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-using testsupport::ogl::MakeTask;
 using Tarsil::Ogl::IOglTask;
 using Tarsil::Ogl::Details::OglWorker;
 using Tarsil::Ogl::Details::WorkerPlatform;
+using testsupport::ogl::MakeTask;
 
 namespace {
 

@@ -263,7 +263,8 @@ TEST_P(BadInput, IsRefusedClearlyAndChangesNothing)
     EXPECT_EQ(sim::LiveReport(), liveBefore);
     EXPECT_EQ(AllContents(), contentsBefore) << "pixels changed";
     for (const FramePtr& frame : {world.nv12, world.bgra}) {
-        EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError) << "left locked";
+        EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, Form::LogicError)
+            << "left locked";
         EXPECT_TRUE(SurfaceIsFree(frame->GetSurface()));
     }
 }

@@ -239,7 +239,8 @@ protected:
     {
         std::vector<std::string> wrong;
         for (const FramePtr& frame : world.frames) {
-            const bool locked = testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form == testsupport::errors::Form::None;
+            const bool locked =
+                testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form == testsupport::errors::Form::None;
             if (locked) {
                 const std::string outside = testsupport::pictures::ViewsOutsideLock(*frame);
                 if (!outside.empty())

@@ -130,7 +130,9 @@ TEST_P(LockedMemory, LockRefusesMemoryThatCannotHoldThePlanes)
             EXPECT_EQ(testsupport::errors::JudgeError(caught), "");
             EXPECT_FALSE(surface.isLocked) << "the surface was left locked";
             EXPECT_EQ(surface.unlocks, 1);
-            EXPECT_EQ(testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form, testsupport::errors::Form::LogicError);
+            EXPECT_EQ(
+                testsupport::errors::Capture([&] { Video(frame).GetFrame(); }).form,
+                testsupport::errors::Form::LogicError);
         } else {
             ASSERT_EQ(caught.form, testsupport::errors::Form::None) << caught.message;
             EXPECT_EQ(testsupport::pictures::ViewsOutsideLock(*frame), "");

@@ -88,8 +88,10 @@ int main(int argc, char** argv)
     Options options;
     CLI::App app{"Runs seeded random sequences of the library's calls and checks their invariants.", "exerciser"};
     testsupport::cli::AddNumber(app, "--seed", options.seed, "The first sequence's seed (default: a random one)", "N");
-    testsupport::cli::AddNumber(app, "--sequences", options.sequences, "Run at least this many sequences (default 200)", "N");
-    testsupport::cli::AddNumber(app, "--seconds", options.seconds, "And keep going until this many seconds have passed", "S");
+    testsupport::cli::AddNumber(
+        app, "--sequences", options.sequences, "Run at least this many sequences (default 200)", "N");
+    testsupport::cli::AddNumber(
+        app, "--seconds", options.seconds, "And keep going until this many seconds have passed", "S");
     if (const int exitCode = testsupport::cli::ParseCommandLine(app, argc, argv); exitCode >= 0)
         return exitCode;
     std::printf("exerciser: seed %llu\n", static_cast<unsigned long long>(options.seed));

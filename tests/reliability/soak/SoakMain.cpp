@@ -168,13 +168,17 @@ int main(int argc, char** argv)
 {
     Options options;
     CLI::App app{"Walks many frames, device cycles and bridge round trips and checks that memory stays flat.", "soak"};
-    testsupport::cli::AddNumber(app, "--frames", options.frames, "Frames drawn, copied and released (default 10000; 0 skips)", "N");
-    testsupport::cli::AddNumber(app, "--cycles", options.cycles, "Device open / release cycles (default 1000; 0 skips)", "N");
-    testsupport::cli::AddNumber(app, "--trips", options.trips, "Round trips through the OpenGL bridge (default 600; 0 skips)", "N");
+    testsupport::cli::AddNumber(
+        app, "--frames", options.frames, "Frames drawn, copied and released (default 10000; 0 skips)", "N");
+    testsupport::cli::AddNumber(
+        app, "--cycles", options.cycles, "Device open / release cycles (default 1000; 0 skips)", "N");
+    testsupport::cli::AddNumber(
+        app, "--trips", options.trips, "Round trips through the OpenGL bridge (default 600; 0 skips)", "N");
     testsupport::cli::AddNumber(app, "--limit", options.limit, "The whole run's time limit (default 300)", "SECONDS");
     unsigned samples = 0;
     testsupport::cli::AddNumber(app, "--samples", samples, "1 prints every sample", "0|1")->check(CLI::Range(0u, 1u));
-    testsupport::cli::AddNumber(app, "--leak-every", options.leakEvery, "Keep one frame's bytes every N steps, on purpose", "N");
+    testsupport::cli::AddNumber(
+        app, "--leak-every", options.leakEvery, "Keep one frame's bytes every N steps, on purpose", "N");
     testsupport::cli::AddNumber(
         app, "--leak-textures-every", options.leakTexturesEvery, "Keep an OpenGL texture every N round trips", "N");
     if (const int exitCode = testsupport::cli::ParseCommandLine(app, argc, argv); exitCode >= 0)

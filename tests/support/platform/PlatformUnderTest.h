@@ -35,6 +35,6 @@ constexpr const char* gapFrontBufferReferences = "the DXVA2 front buffer holds n
 // Skips the test on Wine, naming the gap that it would meet there.
 #define SKIP_ON_WINE_GAP(gap)                      \
     do {                                           \
-        if (testsupport::platform::OnWine())                \
+        if (testsupport::platform::OnWine())       \
             GTEST_SKIP() << "Wine gap: " << (gap); \
     } while (0)

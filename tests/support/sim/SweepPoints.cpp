@@ -57,7 +57,8 @@ void FreeRefusedModule(const std::vector<::sim::Call>& calls, unsigned nth)
     }
 }
 
-std::string JudgeSweptError(const testsupport::errors::Caught& caught, const Point& point, const FaultKind& kind, bool padding)
+std::string JudgeSweptError(
+    const testsupport::errors::Caught& caught, const Point& point, const FaultKind& kind, bool padding)
 {
     const std::string judged = errors::JudgeError(caught, padding);
     if (!judged.empty())
@@ -72,7 +73,8 @@ std::string JudgeSweptError(const testsupport::errors::Caught& caught, const Poi
     return "";
 }
 
-testsupport::errors::Caught RunArmed(const ::sim::Fault* fault, const std::function<void()>& act, std::vector<::sim::Call>* trace)
+testsupport::errors::Caught RunArmed(
+    const ::sim::Fault* fault, const std::function<void()>& act, std::vector<::sim::Call>* trace)
 {
     ::sim::ClearTrace();
     if (fault)

@@ -47,7 +47,8 @@ void FreeRefusedModule(const std::vector<::sim::Call>& calls, unsigned nth);
 // Empty when what the run raised is acceptable (see JudgeError); a text that names the failing
 // call must also report the code that the call returned (a later call may fail in turn, with a
 // code of its own, and name itself).
-std::string JudgeSweptError(const testsupport::errors::Caught& caught, const Point& point, const FaultKind& kind, bool padding);
+std::string JudgeSweptError(
+    const testsupport::errors::Caught& caught, const Point& point, const FaultKind& kind, bool padding);
 
 // Clears the trace, arms `fault` (none when null), runs `act` and returns what it raised, with the
 // faults cleared again; `trace` receives the calls that `act` made. A module whose FreeLibrary was

@@ -47,9 +47,9 @@ struct Adapter {
 // Where a machine description came from, as `d3d9probe capture` writes it. Nothing of it changes
 // what the machine does.
 struct MachineSource {
-    std::string tool;  // "d3d9probe 1.2.0"
-    std::string date;  // "2027-01-03T22:50:18Z"
-    std::string os;    // the operating system as it reports itself: "Windows 10.0.19045 (Wine 8.0)"
+    std::string tool;                // "d3d9probe 1.2.0"
+    std::string date;                // "2027-01-03T22:50:18Z"
+    std::string os;                  // the operating system as it reports itself: "Windows 10.0.19045 (Wine 8.0)"
     std::vector<std::string> notes;  // what the platform answered that the model cannot hold
 };
 
