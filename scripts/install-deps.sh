@@ -17,8 +17,8 @@
 #        CMake, the libraries, Mesa's EGL and llvmpipe).
 # docs:  the probe's packages and Doxygen, for the API documentation (scripts/docs.sh).
 # test:  everything the whole test run needs (scripts/test.sh, CI): the probe's packages, the test
-#        and benchmark libraries, clang, Doxygen, and mingw-w64, Wine and Xvfb for the Windows build
-#        and its tests.
+#        and benchmark libraries, clang with its fuzzer runtime, clang-format, Doxygen, and
+#        mingw-w64, Wine and Xvfb for the Windows build and its tests.
 set -euo pipefail
 
 usage() {
@@ -38,6 +38,8 @@ test_packages=(
   "${probe_packages[@]}"
   libboost-stacktrace-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang doxygen
+  # The fuzzer's runtime (only recommended by clang) and the format check of the lint label.
+  libclang-rt-14-dev clang-format
   # The Windows build and its tests on Wine (scripts/windows-deps.sh, scripts/wine-tests.sh).
   g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64 xvfb xauth libglx-mesa0
 )
