@@ -281,8 +281,12 @@ TEST_F(D3D9Test, MultithreadedDeviceSerialisesEveryCall)
         EXPECT_EQ(OverlapsUnderLoad(device, a, b), 0u);
     }
     // Without the flag calls do overlap, which shows that the count sees them. One thread makes
-    // long calls (a read-only lock checksums the whole surface) so that the other enters while
-    // one is running even when both share one busy core.
+    // long calls (with the checks on, a read-only lock checksums the whole surface) so that the
+    // other enters while one is running even when both share one busy core.
+    sim::d3d9::SetReadOnlyLockChecks(true);
+    struct ChecksOff {
+        ~ChecksOff() { sim::d3d9::SetReadOnlyLockChecks(false); }
+    } checksOff;
     CComPtr<IDirect3DDevice9> unguarded = MakeDevice(d3d, D3DCREATE_FPU_PRESERVE | D3DCREATE_HARDWARE_VERTEXPROCESSING);
     CComPtr<IDirect3DSurface9> big = Plain(unguarded, 2048, 2048, D3DFMT_X8R8G8B8);
     CComPtr<IDirect3DSurface9> small = Plain(unguarded, 64, 64, D3DFMT_X8R8G8B8);
